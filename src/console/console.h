@@ -1,0 +1,71 @@
+// The 80-column colour text screen: a model of rows 1 to 25, the colour in
+// force and the cursor, and its output to the terminal (colours, scrolling
+// region, cursor) or, when standard output is redirected, as plain bytes.
+#pragma once
+
+#include "host/machine.h"
+#include "host/open_file_table.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tolvane::console {
+
+inline constexpr int columns = 80;
+inline constexpr int rows = 25;
+inline constexpr int textRows = 24; // rows 1 to 24 scroll and clear; row 25 is left alone
+
+struct Cell {
+    char ch = ' ';
+    int foreground = 7;
+    int background = 0;
+};
+
+// The console of one run. It also carries the run's file table, which the
+// break key and the closing screen close.
+class Console {
+  public:
+    Console(host::Machine& machine, host::OpenFileTable& files);
+
+    host::Machine& machine() { return machine_; }
+    host::OpenFileTable& files() { return files_; }
+
+    // Colour number 0..15 on background 0.
+    void setColour(int foreground);
+    int colour() const { return foreground_; }
+    // Rows 1 to 24 blank in the colour in force, cursor to row 1, column 1.
+    void clear();
+    // One item: a line end first when it is longer than the room left on the
+    // row and the cursor is not in column 1; then the text; then a line end
+    // when asked.
+    void writeItem(std::string_view text, bool lineEnd);
+    void writeLine(std::string_view text) { writeItem(text, true); }
+    // Text at the cursor with no item rule (wraps at the right edge).
+    void writeText(std::string_view text);
+    void lineEnd();
+    // Blanks up to column n (a line end first when the cursor is past it).
+    void tabTo(int column);
+    // After a command has run: take the cursor position the console reports
+    // (row 25: a line end first).
+    void afterCommand();
+
+    // The model, for tests and for the terminal output.
+    const Cell& cell(int row, int column) const; // 1-based
+    std::string rowText(int row) const;          // 80 characters
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+
+  private:
+    void put(char ch);
+    host::Machine& machine_;
+    host::OpenFileTable& files_;
+    bool terminal_;
+    std::array<std::array<Cell, columns>, rows> cells_{};
+    int foreground_ = 7;
+    int row_ = 1;
+    int column_ = 1;       // 81 = just past the right edge
+    int streamColumn_ = 1; // redirected output: the column in that stream
+};
+
+} // namespace tolvane::console

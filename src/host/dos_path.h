@@ -1,0 +1,45 @@
+// DOS path text: the path rules, 8.3 names and wildcard matching. Pure
+// functions over text; both machines and resolvePath() use them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::host::dospath {
+
+enum class PathError {
+    none,
+    badName, // breaks the path rules
+    noDrive, // the drive letter names no drive
+};
+
+// The current directory of a drive ("\" or "\BGFAX"), or nullopt when the
+// machine has no such drive.
+using CurrentDirectoryOf = std::function<std::optional<std::string>(char drive)>;
+
+// The path rules: blanks and NULs at the end dropped; network form ("\\" or
+// "//" first) kept without drive; otherwise drive (given or current), the
+// drive's current directory in front of a relative rest, capitals, "." and
+// ".." folded, 8.3 components (extensions cut to 3), forbidden characters
+// refused, at most 129 characters. Wildcards pass. On success `full` holds
+// the full path ("E:\BGFAX\FAX\IN.REC").
+PathError resolve(std::string_view text, char currentDrive,
+                  const CurrentDirectoryOf& currentDirectory, std::string& full);
+
+// Whether one name (no separator) is a valid 8.3 DOS name as it stands, with
+// wildcards allowed or not. An extension longer than 3 is not valid here.
+bool isValidName(std::string_view name, bool allowWildcards);
+
+// DOS wildcard match of one name against one pattern component, letter case
+// not mattering ("*.REC" matches "fax1.rec"; "*" matches names without
+// extension; "*.*" matches everything).
+bool matches(std::string_view pattern, std::string_view name);
+
+// The directory part of a full path ("C:\FAX\X.REC" -> "C:\FAX") and its
+// last component ("X.REC").
+std::string_view directoryOf(std::string_view fullPath);
+std::string_view lastComponent(std::string_view fullPath);
+
+} // namespace tolvane::host::dospath

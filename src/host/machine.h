@@ -1,0 +1,204 @@
+// The machine: the one narrow interface between the program and the system
+// it runs on, in the system's own (DOS) terms.
+//
+// Everything above src/host/ reaches files, directories, the clock, the
+// keyboard, the screen and the command interpreter only through a Machine.
+// There are two: PosixMachine (posix_machine.h), which maps DOS drives,
+// names, attributes and errors onto a POSIX host, and MemoryMachine
+// (memory_machine.h), an in-memory disk with injectable faults for tests.
+//
+// Calls report failure by returning a DosError, as DOS services do; they never
+// throw (except MemoryMachine's simulated power cut). Turning an error into a
+// failure of the program is the business of the layer above (services.h,
+// the readers and writers). All paths given to a machine are full DOS paths
+// as resolvePath() makes them ("C:\FAX\SEND.BAT"), except where stated.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::host {
+
+// DOS error codes, as function 59h (get extended error) reports them.
+enum class DosError : std::uint16_t {
+    none = 0x00,
+    invalidFunction = 0x01,
+    fileNotFound = 0x02,
+    pathNotFound = 0x03,
+    tooManyOpenFiles = 0x04,
+    accessDenied = 0x05,
+    invalidHandle = 0x06,
+    insufficientMemory = 0x08,
+    invalidDrive = 0x0F,
+    noMoreFiles = 0x12,
+    // Hardware faults. DOS raises these as critical errors; the program
+    // fails them, so they come back here as ordinary errors.
+    writeProtected = 0x13,
+    unknownUnit = 0x14,
+    driveNotReady = 0x15,
+    crcError = 0x17,
+    seekError = 0x19,
+    unknownMedia = 0x1A,
+    sectorNotFound = 0x1B,
+    writeFault = 0x1D,
+    readFault = 0x1E,
+    generalFailure = 0x1F,
+    // Extended errors behind accessDenied.
+    sharingViolation = 0x20,
+    lockViolation = 0x21,
+    // Directory full: no free entry to create a file.
+    cannotMake = 0x52,
+};
+
+// DOS handle of an open file.
+using Handle = int;
+
+enum class Access : std::uint8_t { read, write, readWrite };
+
+// Sharing mode of an open (function 3Dh, bits 4-6).
+enum class Sharing : std::uint8_t { compatibility = 0x00, denyNone = 0x40 };
+
+enum class SeekFrom : std::uint8_t { start = 0, current = 1, end = 2 };
+
+struct DosVersion {
+    int major = 6;
+    int minor = 22;
+};
+
+struct DateTime {
+    int year = 2000;  // 1980..2099
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;     // 0..23
+    int minute = 0;   // 0..59
+    int second = 0;   // 0..59
+    int hundredths = 0; // 0..99
+};
+
+// State of a directory search between findFirst and findNext. Only the
+// machine that filled it looks at the private part.
+struct FindData {
+    std::string name; // the match: NAME.EXT, or NAME when there is no extension
+    std::vector<std::string> pending; // machine's own: the matches still to give
+};
+
+struct CursorPosition {
+    int row = 1;    // 1..25
+    int column = 1; // 1..80
+};
+
+class Machine {
+  public:
+    virtual ~Machine() = default;
+
+    // --- System --------------------------------------------------------
+    virtual DosVersion dosVersion() = 0;
+    // The environment, as NAME=VALUE entries in the system's order.
+    virtual std::vector<std::string> environment() = 0;
+
+    // --- Drives and directories -----------------------------------------
+    // The current drive, a capital letter.
+    virtual char currentDrive() = 0;
+    // Whether the letter (a capital) names a drive of this machine.
+    virtual bool driveExists(char drive) = 0;
+    // The current directory of a drive, with a leading backslash and in
+    // capitals ("\" or "\BGFAX\FAX"); invalidDrive for a drive it lacks.
+    virtual DosError currentDirectory(char drive, std::string& directory) = 0;
+    // Function 3Bh: the text is taken as it stands (the system parses it:
+    // an optional drive, relative to that drive's current directory). Sets
+    // the current directory of the drive it names; the current drive never
+    // changes. pathNotFound for no such directory or a malformed text,
+    // accessDenied where access is refused, hardware faults as they come.
+    virtual DosError changeDirectory(std::string_view path) = 0;
+
+    // --- Files -------------------------------------------------------------
+    // Function 3Dh: open an existing file. On accessDenied, extendedError()
+    // tells a sharing or lock violation from other refusals.
+    virtual DosError open(std::string_view fullPath, Access access, Sharing sharing,
+                          Handle& handle) = 0;
+    // Function 3Ch: create (or cut to zero) an ordinary file, open for
+    // reading and writing. cannotMake when the directory has no free entry.
+    virtual DosError create(std::string_view fullPath, Handle& handle) = 0;
+    // Function 3Fh. count == 0 at the end of the file.
+    virtual DosError read(Handle handle, std::span<char> buffer, std::size_t& count) = 0;
+    // Function 40h. Fewer bytes written than given, without an error, means
+    // the disk is full. A write of zero bytes cuts the file at the position.
+    virtual DosError write(Handle handle, std::span<const char> bytes, std::size_t& count) = 0;
+    // Function 42h.
+    virtual DosError seek(Handle handle, std::int64_t offset, SeekFrom from,
+                          std::int64_t& position) = 0;
+    // Function 3Eh.
+    virtual DosError close(Handle handle) = 0;
+    // Function 59h: the extended error of the last call that failed.
+    virtual DosError extendedError() = 0;
+
+    // --- Directory services ---------------------------------------------
+    // Functions 4Eh/4Fh with attribute 0: normal files only (no directory,
+    // volume label, hidden or system entry). The pattern is a full path whose
+    // last component may hold * and ?; names match regardless of letter case.
+    // noMoreFiles (or fileNotFound) when nothing matches, pathNotFound when
+    // the directory does not exist.
+    virtual DosError findFirst(std::string_view fullPattern, FindData& found) = 0;
+    virtual DosError findNext(FindData& found) = 0;
+    // Function 41h. accessDenied for a read-only file.
+    virtual DosError remove(std::string_view fullPath) = 0;
+
+    // --- Clock -------------------------------------------------------------
+    // The local date and time, read anew at each call.
+    virtual DateTime now() = 0;
+
+    // --- Command interpreter ---------------------------------------------
+    // Function 4Bh: start a program and wait for it to end. The program is
+    // the text of a COMSPEC entry or a name that findProgram() gave: a full
+    // DOS path, or on a POSIX host also a host path. The arguments are what
+    // the program receives one by one (the interpreter gets "/C" and the
+    // command; a DOS command tail is their join with blanks). The child gets
+    // a copy of the environment and the current directory, and the open
+    // files of the program stay open. insufficientMemory when there is too
+    // little memory to start it, any other error (fileNotFound, ...) when it
+    // cannot be started at all. exitStatus receives the child's exit code
+    // (the program itself never looks at it; the interpreter does).
+    virtual DosError execute(std::string_view program, std::span<const std::string> arguments,
+                             int& exitStatus) = 0;
+    // Find an external program by bare name, letter case not mattering: in
+    // the current directory, then along PATH. A name without extension also
+    // finds NAME.COM, NAME.EXE and NAME.BAT. The answer is what execute()
+    // takes (the interpreter runs a .BAT itself); empty when there is none.
+    virtual std::optional<std::string> findProgram(std::string_view name) = 0;
+
+    // --- Keyboard, break and timer ------------------------------------------
+    // Whether standard input / standard output is the console (not
+    // redirected).
+    virtual bool stdinIsConsole() = 0;
+    virtual bool stdoutIsConsole() = 0;
+    // Take the keyboard and break handling for the program (terminal in
+    // non-canonical mode without echo, break requests noted), or hand them
+    // back to the system as found at start-up. Both may be called again.
+    virtual void takeKeyboard() = 0;
+    virtual void releaseKeyboard() = 0;
+    // Whether a break was requested since the last call; clears the note.
+    virtual bool takeBreakRequest() = 0;
+    // Empty the keyboard buffer.
+    virtual void flushKeyboard() = 0;
+    // Wait until a key arrives or, when ticks is given, that many ticks of
+    // the 18.2 Hz timer have passed, whichever is first; a break request
+    // also ends the wait. The key is not read: it stays in the buffer. Keys
+    // already waiting when the call began do not end it. Blocks in the
+    // system; never spins. Returns true when a key (or break) ended it.
+    virtual bool waitForKey(std::optional<std::uint32_t> ticks) = 0;
+    // Wait for one key and read it.
+    virtual void readKey() = 0;
+
+    // --- Screen ---------------------------------------------------------------
+    // Bytes to standard output, as they stand.
+    virtual void writeOutput(std::string_view bytes) = 0;
+    // Ask the console where its cursor is (after a command has run); empty
+    // when it does not answer.
+    virtual std::optional<CursorPosition> queryCursor() = 0;
+};
+
+} // namespace tolvane::host

@@ -1,0 +1,199 @@
+// An in-memory machine for tests: drives, directories and files with
+// attributes, a scripted clock, keyboard, screen and command interpreter, and
+// faults to inject (a full disk, no free handle, sharing violations, denied
+// access, an old DOS version, failing hardware, too little memory to run a
+// command, and a power cut after the k-th call).
+#pragma once
+
+#include "host/machine.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::host {
+
+struct Attributes {
+    bool readOnly = false;
+    bool hidden = false;
+    bool system = false;
+};
+
+// Thrown by a MemoryMachine call once the power-cut budget is spent. It is
+// not a failure of the program: nothing catches it but the test.
+struct PowerCut {};
+
+// One pause as the machine saw it.
+struct PauseRecord {
+    std::optional<std::uint32_t> ticks;
+    bool endedByKey = false;
+};
+
+class MemoryMachine : public Machine {
+  public:
+    // Starts with drive C (empty root), C current, C:\ its directory.
+    MemoryMachine();
+    ~MemoryMachine() override;
+
+    // --- Setting up the disk (these calls are not counted, never fault) -----
+    void addDrive(char drive);
+    void makeDirectory(std::string_view fullPath); // parents made as needed
+    void writeFile(std::string_view fullPath, std::string_view bytes, Attributes attributes = {});
+    void setAttributes(std::string_view fullPath, Attributes attributes);
+    void setCurrent(char drive, std::string_view directory); // "\FAX"
+    void setCurrentDirectory(char drive, std::string_view directory);
+
+    // --- Looking at the disk ------------------------------------------------
+    std::optional<std::string> fileContents(std::string_view fullPath) const;
+    bool fileExists(std::string_view fullPath) const;
+    bool directoryExists(std::string_view fullPath) const;
+    // Names in a directory (files and directories), in listing order.
+    std::vector<std::string> listDirectory(std::string_view fullPath) const;
+    // Every file on every drive with its contents, for whole-disk checks.
+    std::map<std::string, std::string> allFiles() const;
+
+    // --- Faults ----------------------------------------------------------------
+    struct Faults {
+        // Bytes the disk still takes, across all files; a write beyond it
+        // takes what fits (a short count, as DOS does). nullopt: no limit.
+        std::optional<std::uint64_t> freeBytes;
+        // Handles the machine hands out at once (DOS error 4 beyond).
+        int maxHandles = 20;
+        // Full paths whose open is refused as a sharing / lock violation.
+        std::set<std::string> sharingViolation;
+        std::set<std::string> lockViolation;
+        // Full paths (files or directories) to which access is denied.
+        std::set<std::string> accessDenied;
+        // Directories with no free entry for a new file.
+        std::set<std::string> directoryFull;
+        // A hardware fault on any call touching this drive (by letter).
+        std::map<char, DosError> driveFault;
+        // A hardware or sharing fault on read / write / close of a handle
+        // opened on this full path.
+        std::map<std::string, DosError> readFault;
+        std::map<std::string, DosError> writeFault;
+        std::map<std::string, DosError> closeFault;
+        // What execute() answers instead of running (insufficientMemory,
+        // fileNotFound ...), for the next call or every call.
+        std::optional<DosError> executeError;
+        bool executeErrorOnce = false;
+        // After this many further calls to the Machine interface, the next
+        // call throws PowerCut. nullopt: never.
+        std::optional<std::uint64_t> powerCutAfter;
+        DosVersion version;
+    };
+    Faults& faults() { return faults_; }
+
+    // Calls made so far to the Machine interface (power-cut counting), and
+    // write() calls that reached the disk with their sizes.
+    std::uint64_t callCount() const { return calls_; }
+    const std::vector<std::size_t>& writeSizes() const { return writeSizes_; }
+
+    // --- Clock --------------------------------------------------------------------
+    // The fixed time now() gives, or a function called at each reading.
+    void setClock(const DateTime& now);
+    void setClock(std::function<DateTime()> clock);
+
+    // --- Console ------------------------------------------------------------------
+    void setStdinIsConsole(bool value) { stdinConsole_ = value; }
+    void setStdoutIsConsole(bool value) { stdoutConsole_ = value; }
+    // Everything written to standard output.
+    const std::string& output() const { return output_; }
+    void clearOutput() { output_.clear(); }
+    // Scripted keyboard: each entry ends the pause with that ordinal (0 is
+    // the first pause) by a key; breakDuringPause ends it by a break request.
+    void keyDuringPause(int pauseIndex);
+    void breakDuringPause(int pauseIndex);
+    // A break request noted at once (as if Ctrl+C came between two steps).
+    void requestBreak() { breakRequested_ = true; }
+    const std::vector<PauseRecord>& pauses() const { return pauses_; }
+    bool keyboardTaken() const { return keyboardTaken_; }
+    int keysRead() const { return keysRead_; }
+    int keyboardFlushes() const { return flushes_; }
+    // The answer to queryCursor() (nullopt: the console does not answer).
+    void setCursorAnswer(std::optional<CursorPosition> answer) { cursorAnswer_ = answer; }
+
+    // --- Command interpreter --------------------------------------------------
+    struct Execution {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string directory; // the current directory of the current drive, "C:\FAX"
+        bool keyboardTaken;    // whether the program still held the keyboard
+    };
+    const std::vector<Execution>& executions() const { return executions_; }
+    // What runs when execute() starts a program: it may use this machine as
+    // the child would (read SEND.BAT, copy files ...). Returns the exit code.
+    // Without one, execute() succeeds and does nothing.
+    using ProgramHandler = std::function<int(MemoryMachine& machine, std::string_view program,
+                                             const std::vector<std::string>& arguments)>;
+    void setProgramHandler(ProgramHandler handler) { handler_ = std::move(handler); }
+    void setEnvironment(std::vector<std::string> entries) { environment_ = std::move(entries); }
+    // Programs findProgram() knows, by bare name in capitals -> what it answers.
+    void addProgram(std::string_view name, std::string_view path);
+
+    // --- Machine ------------------------------------------------------------------
+    DosVersion dosVersion() override;
+    std::vector<std::string> environment() override;
+    char currentDrive() override;
+    bool driveExists(char drive) override;
+    DosError currentDirectory(char drive, std::string& directory) override;
+    DosError changeDirectory(std::string_view path) override;
+    DosError open(std::string_view fullPath, Access access, Sharing sharing,
+                  Handle& handle) override;
+    DosError create(std::string_view fullPath, Handle& handle) override;
+    DosError read(Handle handle, std::span<char> buffer, std::size_t& count) override;
+    DosError write(Handle handle, std::span<const char> bytes, std::size_t& count) override;
+    DosError seek(Handle handle, std::int64_t offset, SeekFrom from,
+                  std::int64_t& position) override;
+    DosError close(Handle handle) override;
+    DosError extendedError() override;
+    DosError findFirst(std::string_view fullPattern, FindData& found) override;
+    DosError findNext(FindData& found) override;
+    DosError remove(std::string_view fullPath) override;
+    DateTime now() override;
+    DosError execute(std::string_view program, std::span<const std::string> arguments,
+                     int& exitStatus) override;
+    std::optional<std::string> findProgram(std::string_view name) override;
+    bool stdinIsConsole() override;
+    bool stdoutIsConsole() override;
+    void takeKeyboard() override;
+    void releaseKeyboard() override;
+    bool takeBreakRequest() override;
+    void flushKeyboard() override;
+    bool waitForKey(std::optional<std::uint32_t> ticks) override;
+    void readKey() override;
+    void writeOutput(std::string_view bytes) override;
+    std::optional<CursorPosition> queryCursor() override;
+
+  private:
+    struct Disk;
+    void count(); // one Machine call: power-cut accounting
+    std::unique_ptr<Disk> disk_;
+    Faults faults_;
+    std::uint64_t calls_ = 0;
+    std::vector<std::size_t> writeSizes_;
+    std::function<DateTime()> clock_;
+    bool stdinConsole_ = true;
+    bool stdoutConsole_ = true;
+    std::string output_;
+    std::set<int> keyPauses_;
+    std::set<int> breakPauses_;
+    std::vector<PauseRecord> pauses_;
+    bool breakRequested_ = false;
+    bool keyboardTaken_ = false;
+    int keysRead_ = 0;
+    int flushes_ = 0;
+    std::optional<CursorPosition> cursorAnswer_;
+    std::vector<Execution> executions_;
+    ProgramHandler handler_;
+    std::vector<std::string> environment_;
+    std::map<std::string, std::string> programs_;
+};
+
+} // namespace tolvane::host

@@ -1,0 +1,66 @@
+// The machine on a POSIX host: DOS drives mapped onto host folders by the
+// DOSDRIVES table, names found regardless of letter case, attributes in the
+// permission bits, host errors mapped onto DOS errors, the interpreter started
+// as a child process, the terminal as keyboard and screen.
+#pragma once
+
+#include "host/machine.h"
+
+#include <memory>
+#include <string>
+
+namespace tolvane::host {
+
+class PosixMachine : public Machine {
+  public:
+    // Reads DOSDRIVES and the host's current directory. A host current
+    // directory on no drive, or a malformed table, is a set-up error:
+    // create() then gives nullptr and a message in `error`.
+    static std::unique_ptr<PosixMachine> create(std::string& error);
+    ~PosixMachine() override;
+
+    // Host path of a full DOS path ("C:\FAX\X.REC" -> "/srv/fax/FAX/x.rec"),
+    // following existing entries regardless of case; for new components the
+    // capitalised name. Empty when the drive is unknown.
+    std::string hostPath(std::string_view fullPath);
+
+    DosVersion dosVersion() override;
+    std::vector<std::string> environment() override;
+    char currentDrive() override;
+    bool driveExists(char drive) override;
+    DosError currentDirectory(char drive, std::string& directory) override;
+    DosError changeDirectory(std::string_view path) override;
+    DosError open(std::string_view fullPath, Access access, Sharing sharing,
+                  Handle& handle) override;
+    DosError create(std::string_view fullPath, Handle& handle) override;
+    DosError read(Handle handle, std::span<char> buffer, std::size_t& count) override;
+    DosError write(Handle handle, std::span<const char> bytes, std::size_t& count) override;
+    DosError seek(Handle handle, std::int64_t offset, SeekFrom from,
+                  std::int64_t& position) override;
+    DosError close(Handle handle) override;
+    DosError extendedError() override;
+    DosError findFirst(std::string_view fullPattern, FindData& found) override;
+    DosError findNext(FindData& found) override;
+    DosError remove(std::string_view fullPath) override;
+    DateTime now() override;
+    DosError execute(std::string_view program, std::span<const std::string> arguments,
+                     int& exitStatus) override;
+    std::optional<std::string> findProgram(std::string_view name) override;
+    bool stdinIsConsole() override;
+    bool stdoutIsConsole() override;
+    void takeKeyboard() override;
+    void releaseKeyboard() override;
+    bool takeBreakRequest() override;
+    void flushKeyboard() override;
+    bool waitForKey(std::optional<std::uint32_t> ticks) override;
+    void readKey() override;
+    void writeOutput(std::string_view bytes) override;
+    std::optional<CursorPosition> queryCursor() override;
+
+  private:
+    struct State;
+    explicit PosixMachine(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace tolvane::host

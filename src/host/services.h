@@ -1,0 +1,56 @@
+// Host services: the operations the run performs on the machine, with every
+// refusal turned into the failure it stands for (raiseFailure never returns).
+#pragma once
+
+#include "host/machine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::host {
+
+class OpenFileTable;
+
+// Thrown by endRun(); caught only at the run's entry, which then writes out
+// and closes every open file, hands back the keyboard and returns the code.
+struct RunEnd {
+    int exitCode;
+};
+
+// The path rules. bad-file-name, device-unavailable.
+std::string resolvePath(Machine& machine, std::string_view path);
+
+// Make a directory current on the drive it names; the current drive never
+// changes. path-access, path-not-found.
+void changeDirectory(Machine& machine, std::string_view path);
+
+// The bare name of the first normal file matching the pattern, or "".
+// Fails only for the path rules and hardware faults.
+std::string firstMatch(Machine& machine, std::string_view pattern);
+
+// Delete every normal file matching the pattern. file-not-found,
+// file-already-open, path-access.
+void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern);
+
+// Run a command through the interpreter ("/C" and the command) and wait.
+// The caller hands the keyboard back around it (runCommand does: release,
+// execute, take). illegal-function-call, out-of-memory.
+void runCommand(Machine& machine, std::string_view command);
+
+// "MM-DD-YYYY" and "HH:MM:SS" (rounded to the nearest second).
+std::string dateText(Machine& machine);
+std::string timeText(Machine& machine);
+std::string dateText(const DateTime& now);
+std::string timeText(const DateTime& now);
+
+// Ticks of the 18.2 Hz timer for a pause of n seconds; nullopt for no limit.
+std::optional<std::uint32_t> pauseTicks(std::int32_t seconds);
+// Wait n seconds or until a key arrives (the key stays unread).
+void pause(Machine& machine, std::int32_t seconds);
+
+// End the run with an exit code (low 8 bits). Never returns.
+[[noreturn]] void endRun(int exitCode);
+
+} // namespace tolvane::host

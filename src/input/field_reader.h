@@ -1,0 +1,59 @@
+// Reading comma- and line-separated text fields from an input file.
+#pragma once
+
+#include "host/machine.h"
+#include "host/open_file_table.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::input {
+
+// Longest collected text of one field; one byte more is a failure.
+inline constexpr std::size_t maxFieldBytes = 32766;
+
+// A reader for one role (the configuration, the fax record, the sender list).
+// Closed until opened; open readers stand in the OpenFileTable.
+class FieldReader final : public host::OpenFile {
+  public:
+    FieldReader(host::Machine& machine, host::OpenFileTable& files);
+    ~FieldReader(); // closes the handle if still open; writes nothing
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
+
+    // Open an existing file for reading: compatibility sharing (mode 00h) or
+    // deny-none (mode 40h, DOS 3.0 and later).
+    void openPlain(std::string_view path);
+    void openShared(std::string_view path);
+
+    std::string readField();
+    std::vector<std::string> readFields(int count);
+
+    bool isOpen() const { return open_; }
+
+    // OpenFile
+    const std::string& fullPath() const override { return path_; }
+    host::OpenMode openMode() const override { return host::OpenMode::read; }
+    void close() override;
+    void closeDropping() noexcept override;
+
+  private:
+    void open(std::string_view path, host::Sharing sharing);
+    // Next byte of the data, or -1 at its end; back() steps back one.
+    int next();
+    void back();
+
+    host::Machine& machine_;
+    host::OpenFileTable& files_;
+    std::string path_;
+    host::Handle handle_ = -1;
+    bool open_ = false;
+    std::array<char, 512> block_{};
+    std::size_t valid_ = 0;
+    std::size_t position_ = 0;
+    bool atEnd_ = false;
+};
+
+} // namespace tolvane::input

@@ -1,0 +1,28 @@
+// Everything one run holds: the machine, the table of open files, the
+// console, and the files by role.
+#pragma once
+
+#include "console/console.h"
+#include "host/machine.h"
+#include "host/open_file_table.h"
+#include "input/field_reader.h"
+#include "output/line_writer.h"
+
+namespace tolvane::run {
+
+struct Context {
+    explicit Context(host::Machine& m)
+        : machine(m), console(m, files), configFile(m, files), recordFile(m, files),
+          senderList(m, files), log(m, files), script(m, files) {}
+
+    host::Machine& machine;
+    host::OpenFileTable files; // outlives every file below
+    console::Console console;
+    input::FieldReader configFile;
+    input::FieldReader recordFile;
+    input::FieldReader senderList;
+    output::LineWriter log;
+    output::LineWriter script;
+};
+
+} // namespace tolvane::run
