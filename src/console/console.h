@@ -49,6 +49,9 @@ class Console {
     // After a command has run: take the cursor position the console reports
     // (row 25: a line end first).
     void afterCommand();
+    // At the end of the run: hand the terminal back (scrolling region reset;
+    // the screen, the colour and the cursor stay as they are).
+    void finish();
 
     // The model, for tests and for the terminal output.
     const Cell& cell(int row, int column) const; // 1-based
