@@ -1,0 +1,58 @@
+#include "run/program.h"
+
+#include "console/screens.h"
+#include "failure/trap.h"
+#include "host/services.h"
+#include "run/config.h"
+#include "run/context.h"
+#include "run/paths.h"
+
+#include <new>
+
+namespace tolvane::run {
+
+namespace {
+
+[[noreturn]] void startUp(Context& ctx) {
+    poll(ctx);
+    console::clearScreen(ctx.console);
+    poll(ctx);
+    const Config config = loadConfig(ctx.configFile);
+    // The record test: only whether a normal file matches counts.
+    poll(ctx);
+    const bool recordPresent = !host::firstMatch(ctx.machine, config.recordPath).empty();
+    if (recordPresent) screenNewFax(ctx, config);
+    handleNoRecord(ctx, config);
+}
+
+// The end of every run: buffered text written out (whatever the system
+// refuses is dropped), the terminal and the keyboard handed back.
+int finish(Context& ctx, int exitCode) {
+    ctx.files.closeAllDropping();
+    ctx.console.finish();
+    ctx.machine.releaseKeyboard();
+    return exitCode;
+}
+
+} // namespace
+
+int runProgram(host::Machine& machine) {
+    Context ctx(machine);
+    machine.takeKeyboard();
+    try {
+        // The failure trap is armed from here on: every failure of any step
+        // ends up in reportFailure, which ends the run with exit code 1.
+        try {
+            startUp(ctx);
+        } catch (const failure::Failure& failed) {
+            failure::reportFailure(ctx.console, ctx.log, failed.kind);
+        } catch (const std::bad_alloc&) {
+            failure::reportFailure(ctx.console, ctx.log, failure::FailureKind::outOfMemory);
+        }
+    } catch (const host::RunEnd& end) {
+        return finish(ctx, end.exitCode);
+    }
+    return finish(ctx, 1); // not reached: every path ends the run
+}
+
+} // namespace tolvane::run

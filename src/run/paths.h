@@ -1,0 +1,29 @@
+// The paths a run takes after start-up. None of them returns: each ends the
+// run through the closing screen, the failure trap or the break key.
+#pragma once
+
+#include "run/config.h"
+#include "run/context.h"
+
+#include <string>
+#include <string_view>
+
+namespace tolvane::run {
+
+// A fax record was found: screen the sender, then drop, forward or hold.
+[[noreturn]] void screenNewFax(Context& ctx, const Config& config);
+// Put the new fax into the hold queue; dispatch it at once past the hold time.
+[[noreturn]] void holdFax(Context& ctx, const Config& config, const std::string& faxName);
+// No fax record: dispatch the queue if the hold time has passed.
+[[noreturn]] void handleNoRecord(Context& ctx, const Config& config);
+[[noreturn]] void holdUntilTest(Context& ctx, const Config& config, const std::string& faxName);
+
+// Shared by the paths.
+// The break key is polled between any two steps.
+void poll(Context& ctx);
+// Run a script through the command interpreter and take the screen back.
+void runScript(Context& ctx, std::string_view scriptName);
+// Whether the clock (read now) is before the hold time, compared as text.
+bool beforeHoldTime(Context& ctx, const Config& config);
+
+} // namespace tolvane::run

@@ -1,0 +1,75 @@
+// A new fax: screened out, forwarded at once, or handed to the hold queue.
+#include "console/screens.h"
+#include "host/services.h"
+#include "input/fax_record.h"
+#include "output/activity_log.h"
+#include "output/scripts.h"
+#include "run/paths.h"
+
+namespace tolvane::run {
+
+namespace {
+
+[[noreturn]] void dropScreenedFax(Context& ctx, const Config& config,
+                                  const input::FaxRecord& record) {
+    // The log line is written while the start-up folder is still current.
+    poll(ctx);
+    output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName,
+                            record.senderId);
+    poll(ctx);
+    ctx.files.closeAll();
+    poll(ctx);
+    host::changeDirectory(ctx.machine, config.faxDirectory);
+    // Only now that the line is on the disk does the record go.
+    poll(ctx);
+    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
+    poll(ctx);
+    console::showMatch(ctx.console);
+    poll(ctx);
+    console::showClosing(ctx.console, console::ClosingVariant::thanks, 2);
+}
+
+} // namespace
+
+void screenNewFax(Context& ctx, const Config& config) {
+    poll(ctx);
+    input::openRecordAndList(ctx.recordFile, config.recordPath, ctx.senderList,
+                             config.senderListPath);
+    poll(ctx);
+    const input::FaxRecord record = input::readFaxRecord(ctx.recordFile);
+    poll(ctx);
+    if (input::isListed(ctx.senderList, record.senderId)) dropScreenedFax(ctx, config, record);
+
+    poll(ctx);
+    console::showNoMatch(ctx.console);
+    poll(ctx);
+    ctx.recordFile.close();
+    ctx.senderList.close();
+    poll(ctx);
+    host::pause(ctx.machine, 3);
+    poll(ctx);
+    host::changeDirectory(ctx.machine, config.faxDirectory);
+    poll(ctx);
+    output::writeSendImmediate(ctx.script, record.faxName, config.forwardNumber);
+    poll(ctx);
+    if (holdsNewFaxes(config)) holdFax(ctx, config, record.faxName);
+
+    poll(ctx);
+    runScript(ctx, "SEND.BAT");
+    poll(ctx);
+    console::clearScreen(ctx.console);
+    // The record goes only after the script has run, so a run that fails
+    // before leaves it for the next one.
+    poll(ctx);
+    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
+    poll(ctx);
+    host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
+    poll(ctx);
+    output::logForwarded(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
+    poll(ctx);
+    ctx.files.closeAll();
+    poll(ctx);
+    console::showClosing(ctx.console, console::ClosingVariant::thanks, 3);
+}
+
+} // namespace tolvane::run
