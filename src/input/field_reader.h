@@ -44,6 +44,15 @@ class FieldReader final : public host::OpenFile {
     // Next byte of the data, or -1 at its end; back() steps back one.
     int next();
     void back();
+    // next() when the block is used up: reads the next block.
+    int refill();
+    // The rest of a field after its first character (steps 3 and 4 of
+    // readField), collected into text.
+    void readQuoted(std::string& text);
+    void readUnquoted(std::string& text);
+    // Forget the handle and leave the table, then hand the handle back to
+    // the system (its answer does not matter to a reader).
+    void release();
 
     host::Machine& machine_;
     host::OpenFileTable& files_;
