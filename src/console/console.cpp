@@ -1,0 +1,223 @@
+// The screen model and its two outputs.
+//
+// On a terminal every change of the model goes out at once as bytes that
+// make the terminal show the same: SGR colours, a scrolling region of rows 1
+// to 24 so that row 25 never scrolls, a clear row by row (an erase to the end
+// of the screen would blank row 25 too), and explicit line ends where the
+// terminal's own wrapping or scrolling would differ from the PC's. With
+// standard output redirected the text goes to the stream as plain bytes; the
+// screen itself only sees the clears and the colours.
+#include "console/console.h"
+
+#include <algorithm>
+
+namespace tolvane::console {
+
+namespace {
+
+constexpr char escape = '\x1b';
+
+// SGR for a PC colour on black: 0-7 are 30-37, 8-15 the bright 90-97.
+std::string sgr(int foreground) {
+    const int code = foreground < 8 ? 30 + foreground : 90 + (foreground - 8);
+    return std::string{escape} + "[0;" + std::to_string(code) + ";40m";
+}
+
+std::string moveTo(int row, int column) {
+    return std::string{escape} + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+} // namespace
+
+Console::Console(host::Machine& machine, host::OpenFileTable& files)
+    : machine_(machine), files_(files) {}
+
+bool Console::terminal() {
+    if (!terminal_) terminal_ = machine_.stdoutIsConsole();
+    return *terminal_;
+}
+
+int Console::column() {
+    return terminal() ? column_ : streamColumn_;
+}
+
+void Console::setColour(int foreground) {
+    foreground_ = std::clamp(foreground, 0, 15);
+}
+
+void Console::clear() {
+    for (int r = 0; r < textRows; ++r)
+        cells_[r].fill(Cell{' ', foreground_, 0});
+    row_ = 1;
+    column_ = 1;
+    // Redirected, the clear is the screen's alone: the stream's column stays.
+    if (!terminal()) return;
+    startTerminal(true);
+    syncColour();
+    for (int r = 1; r <= textRows; ++r) {
+        pending_ += moveTo(r, 1);
+        pending_ += std::string{escape} + "[2K";
+    }
+    pending_ += moveTo(1, 1);
+    flush();
+}
+
+void Console::writeItem(std::string_view text, bool lineEnd) {
+    const int room = std::max(0, columns + 1 - column());
+    if (!text.empty() && column() != 1 && static_cast<int>(text.size()) > room) this->lineEnd();
+    writeText(text);
+    if (lineEnd) this->lineEnd();
+}
+
+void Console::writeText(std::string_view text) {
+    for (char ch : text)
+        put(ch);
+    flush();
+}
+
+void Console::lineEnd() {
+    if (terminal()) {
+        screenLineEnd();
+    } else {
+        pending_ += "\r\n";
+        streamColumn_ = 1;
+    }
+    flush();
+}
+
+void Console::tabTo(int column) {
+    column = std::clamp(column, 1, columns);
+    if (this->column() > column) lineEnd();
+    while (this->column() < column)
+        put(' ');
+    flush();
+}
+
+void Console::afterCommand() {
+    // Redirected, the command's output went to the same stream; where it
+    // left that stream's column is not known, and the screen was not used.
+    if (!terminal()) return;
+    started_ = true;
+    // The command may have changed the terminal's colour.
+    terminalColour_.reset();
+    if (auto position = machine_.queryCursor()) {
+        row_ = std::clamp(position->row, 1, rows);
+        column_ = std::clamp(position->column, 1, columns);
+    } else {
+        // The console does not say where the cursor is. The interpreter ends
+        // every line it prints, so the command most likely left the cursor
+        // in column 1 at least one row further down (on row 24, where its
+        // output scrolled the text area, it stays there). Nothing is sent:
+        // the terminal's cursor is wherever the command really left it, and
+        // what comes next (text, line ends) goes on from there.
+        row_ = std::min(row_ + 1, textRows);
+        column_ = 1;
+    }
+    if (row_ == rows) lineEnd();
+}
+
+void Console::finish() {
+    if (!terminal() || !regionSet_) return;
+    // Resetting the region homes the cursor: put it back where it was. Just
+    // past the right edge it stays in column 80.
+    pending_ += std::string{escape} + "[r";
+    pending_ += moveTo(row_, std::min(column_, columns));
+    regionSet_ = false;
+    flush();
+}
+
+const Cell& Console::cell(int row, int column) const {
+    return cells_.at(row - 1).at(column - 1);
+}
+
+std::string Console::rowText(int row) const {
+    std::string text;
+    for (const Cell& c : cells_.at(row - 1))
+        text += c.ch;
+    return text;
+}
+
+void Console::put(char ch) {
+    if (terminal()) {
+        screenPut(ch);
+    } else {
+        pending_ += ch;
+        ++streamColumn_;
+    }
+}
+
+void Console::screenPut(char ch) {
+    startTerminal(false);
+    // Just past the right edge: the character goes to column 1 of the next
+    // row. The line end is sent as such, so a wider terminal agrees too.
+    if (column_ > columns) screenLineEnd();
+    cells_[row_ - 1][column_ - 1] = Cell{ch, foreground_, 0};
+    syncColour();
+    pending_ += ch;
+    ++column_;
+}
+
+void Console::screenLineEnd() {
+    startTerminal(false);
+    syncColour(); // a scroll blanks row 24 in the colour in force
+    if (row_ == rows) {
+        // Row 25 lies below the scrolling region, where a line feed would do
+        // nothing: go to row 24 and scroll from there.
+        pending_ += moveTo(textRows, 1);
+        pending_ += '\n';
+    } else {
+        pending_ += "\r\n";
+    }
+    if (row_ >= textRows) {
+        scrollTextArea();
+        row_ = textRows;
+    } else {
+        ++row_;
+    }
+    column_ = 1;
+}
+
+void Console::scrollTextArea() {
+    std::copy(cells_.begin() + 1, cells_.begin() + textRows, cells_.begin());
+    cells_[textRows - 1].fill(Cell{' ', foreground_, 0});
+}
+
+void Console::startTerminal(bool clearing) {
+    if (regionSet_) return;
+    if (!started_) {
+        // Before the first output the model's cursor is not tied to the
+        // terminal yet: take the terminal's (a clear does not need it). With
+        // no answer the model stays at row 1, column 1, where setting the
+        // region puts the terminal's cursor.
+        started_ = true;
+        if (!clearing) {
+            if (auto start = machine_.queryCursor()) {
+                row_ = std::clamp(start->row, 1, rows);
+                column_ = std::clamp(start->column, 1, columns);
+            }
+        }
+    }
+    pending_ += std::string{escape} + "[1;24r"; // also homes the cursor
+    regionSet_ = true;
+    if (clearing) return;
+    moveTerminalCursor();
+    if (row_ == rows) screenLineEnd();
+}
+
+void Console::syncColour() {
+    if (terminalColour_ == foreground_) return;
+    pending_ += sgr(foreground_);
+    terminalColour_ = foreground_;
+}
+
+void Console::moveTerminalCursor() {
+    pending_ += moveTo(row_, std::min(column_, columns));
+}
+
+void Console::flush() {
+    if (pending_.empty()) return;
+    machine_.writeOutput(pending_);
+    pending_.clear();
+}
+
+} // namespace tolvane::console

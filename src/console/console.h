@@ -7,6 +7,7 @@
 #include "host/open_file_table.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ struct Cell {
 
 // The console of one run. It also carries the run's file table, which the
 // break key and the closing screen close.
+//
+// The model is the physical screen. With standard output redirected the text
+// goes to the stream instead, with the item and tab rules counted in the
+// stream's own columns; the screen (and so the model) then only sees the
+// clears and the colours.
 class Console {
   public:
     Console(host::Machine& machine, host::OpenFileTable& files);
@@ -50,7 +56,8 @@ class Console {
     // (row 25: a line end first).
     void afterCommand();
     // At the end of the run: hand the terminal back (scrolling region reset;
-    // the screen, the colour and the cursor stay as they are).
+    // the screen, the colour and the cursor stay as they are). Output after
+    // it sets the region again.
     void finish();
 
     // The model, for tests and for the terminal output.
@@ -60,15 +67,33 @@ class Console {
     int cursorColumn() const { return column_; }
 
   private:
+    bool terminal(); // standard output is the console (asked once)
+    int column();    // the column of the output in use
     void put(char ch);
+    // The physical screen: model and terminal bytes.
+    void screenPut(char ch);
+    void screenLineEnd();
+    void scrollTextArea();
+    void startTerminal(bool clearing);
+    void syncColour();
+    void moveTerminalCursor();
+    void flush();
+
     host::Machine& machine_;
     host::OpenFileTable& files_;
-    bool terminal_;
+    std::optional<bool> terminal_;
     std::array<std::array<Cell, columns>, rows> cells_{};
     int foreground_ = 7;
     int row_ = 1;
     int column_ = 1;       // 81 = just past the right edge
     int streamColumn_ = 1; // redirected output: the column in that stream
+    // The terminal: whether the cursors are tied, whether the scrolling
+    // region is set, the SGR colour it has (unknown at first and after a
+    // command), the bytes not yet sent.
+    bool started_ = false; // the model's cursor is tied to the terminal's
+    bool regionSet_ = false;
+    std::optional<int> terminalColour_;
+    std::string pending_;
 };
 
 } // namespace tolvane::console
