@@ -1,0 +1,64 @@
+// The activity log's four line forms. The clock is read as each of its items
+// is written, the time before the date, so a line written across midnight
+// carries the new day's date.
+#include "output/activity_log.h"
+
+#include "host/services.h"
+
+namespace tolvane::output {
+
+namespace {
+
+// Forms 1 and 2: they differ only in their last item.
+void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                 std::string_view faxName, std::string_view senderId, std::string_view ending) {
+    log.openForAppend(logPath);
+    log.writeItem("Fax file ", Separator::none);
+    log.writeItem(faxName, Separator::none);
+    log.writeItem(" received at ", Separator::none);
+    log.writeItem(host::timeText(machine), Separator::none);
+    log.writeItem(" on ", Separator::none);
+    log.writeItem(host::dateText(machine), Separator::none);
+    log.writeItem(" from ", Separator::none);
+    log.writeItem(senderId, Separator::none);
+    log.writeItem(ending, Separator::endOfLine);
+}
+
+} // namespace
+
+void logForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                  std::string_view faxName, std::string_view senderId) {
+    logReceived(log, machine, logPath, faxName, senderId, " was forwarded ");
+}
+
+void logNotForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                     std::string_view faxName, std::string_view senderId) {
+    logReceived(log, machine, logPath, faxName, senderId, " was not forwarded");
+}
+
+void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName,
+             std::string_view holdUntil) {
+    log.openForAppend(logPath);
+    log.writeItem("FAX ", Separator::none);
+    log.writeItem(faxName, Separator::none);
+    log.writeItem(" HELD UNTIL ", Separator::none);
+    log.writeItem(holdUntil, Separator::endOfLine);
+}
+
+// The log stays open from one dispatched fax to the next; each line is
+// written after closing and opening it again.
+void logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                   std::string_view faxName, std::string_view forwardNumber) {
+    if (log.isOpen()) log.close();
+    log.openForAppend(logPath);
+    log.writeItem("FAX ", Separator::none);
+    log.writeItem(faxName, Separator::none);
+    log.writeItem("SENT TO ", Separator::none);
+    log.writeItem(forwardNumber, Separator::none);
+    log.writeItem(" AT ", Separator::none);
+    log.writeItem(host::timeText(machine), Separator::none);
+    log.writeItem(" On ", Separator::none);
+    log.writeItem(host::dateText(machine), Separator::endOfLine);
+}
+
+} // namespace tolvane::output

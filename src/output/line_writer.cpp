@@ -1,0 +1,308 @@
+// Writing a text file as items with separators. Bytes gather in a 512-byte
+// buffer and reach the disk only when the buffer is full, when a long rest of
+// an item goes out directly, or when the file is closed.
+#include "output/line_writer.h"
+
+#include "failure/failure.h"
+#include "host/services.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tolvane::output {
+
+using failure::FailureKind;
+using failure::raiseFailure;
+using host::DosError;
+
+namespace {
+
+constexpr char blank = ' ';
+constexpr char carriageReturn = '\r';
+constexpr char endOfFileMark = '\x1A';
+constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view zoneBlanks = "              "; // one whole zone
+static_assert(zoneBlanks.size() == zoneWidth);
+
+// Appending looks for an end-of-file mark in this many bytes at the end.
+constexpr std::int64_t markWindow = 128;
+
+bool isSharingError(DosError error) {
+    return error == DosError::sharingViolation || error == DosError::lockViolation;
+}
+
+// What a hardware fault stands for; nullopt when the error is none.
+std::optional<FailureKind> hardwareFailure(DosError error) {
+    switch (error) {
+    case DosError::writeProtected:
+        return FailureKind::permissionDenied;
+    case DosError::driveNotReady:
+        return FailureKind::diskNotReady;
+    case DosError::unknownMedia:
+        return FailureKind::diskMedia;
+    case DosError::writeFault:
+        return FailureKind::deviceFault;
+    case DosError::unknownUnit:
+    case DosError::crcError:
+    case DosError::seekError:
+    case DosError::sectorNotFound:
+    case DosError::readFault:
+    case DosError::generalFailure:
+        return FailureKind::deviceIO;
+    default:
+        return std::nullopt;
+    }
+}
+
+// What a refused open or create stands for.
+FailureKind openFailure(host::Machine& machine, DosError error) {
+    if (auto hardware = hardwareFailure(error)) return *hardware;
+    switch (error) {
+    case DosError::pathNotFound:
+        return FailureKind::pathNotFound;
+    case DosError::tooManyOpenFiles:
+    case DosError::cannotMake:
+        return FailureKind::tooManyFiles;
+    case DosError::invalidDrive:
+        return FailureKind::deviceUnavailable;
+    case DosError::insufficientMemory:
+        return FailureKind::outOfMemory;
+    case DosError::sharingViolation:
+    case DosError::lockViolation:
+        return FailureKind::permissionDenied;
+    case DosError::accessDenied:
+        return isSharingError(machine.extendedError()) ? FailureKind::permissionDenied
+                                                       : FailureKind::pathAccess;
+    default:
+        return FailureKind::pathAccess;
+    }
+}
+
+// What a refused read, seek, write or close stands for.
+FailureKind ioFailure(host::Machine& machine, DosError error) {
+    if (auto hardware = hardwareFailure(error)) return *hardware;
+    if (isSharingError(error)) return FailureKind::permissionDenied;
+    if (error == DosError::accessDenied && isSharingError(machine.extendedError()))
+        return FailureKind::permissionDenied;
+    return FailureKind::pathAccess;
+}
+
+bool hasWildcard(std::string_view fullPath) {
+    return fullPath.find_first_of("*?") != std::string_view::npos;
+}
+
+} // namespace
+
+LineWriter::LineWriter(host::Machine& machine, host::OpenFileTable& files)
+    : machine_(machine), files_(files) {}
+
+LineWriter::~LineWriter() {
+    if (!open_) return;
+    // Only the handle goes back; whatever is buffered is dropped. The end
+    // of the run has written everything out before this.
+    open_ = false;
+    files_.remove(*this);
+    try {
+        machine_.close(handle_);
+    } catch (...) {
+        // A destructor lets nothing out.
+    }
+}
+
+std::string LineWriter::checkedPath(std::string_view path) {
+    if (path.empty()) raiseFailure(FailureKind::badFileNameOrNumber);
+    std::string full = host::resolvePath(machine_, path);
+    if (hasWildcard(full)) raiseFailure(FailureKind::badFileName);
+    if (open_ || files_.isOpen(full)) raiseFailure(FailureKind::fileAlreadyOpen);
+    return full;
+}
+
+bool LineWriter::openOrCreate(const std::string& full, host::Access access) {
+    host::Handle handle = -1;
+    DosError error = machine_.open(full, access, host::Sharing::compatibility, handle);
+    if (error == DosError::none) {
+        handle_ = handle;
+        return true;
+    }
+    if (error != DosError::fileNotFound) raiseFailure(openFailure(machine_, error));
+    // A missing file is made as an empty ordinary file and opened afresh.
+    error = machine_.create(full, handle);
+    if (error != DosError::none) raiseFailure(openFailure(machine_, error));
+    error = machine_.close(handle);
+    if (error != DosError::none) raiseFailure(ioFailure(machine_, error));
+    error = machine_.open(full, access, host::Sharing::compatibility, handle);
+    if (error != DosError::none) raiseFailure(openFailure(machine_, error));
+    handle_ = handle;
+    return false;
+}
+
+void LineWriter::enter(std::string full, host::OpenMode mode, bool cutPending) {
+    path_ = std::move(full);
+    mode_ = mode;
+    cutPending_ = cutPending;
+    column_ = 0;
+    buffered_ = 0;
+    open_ = true;
+    files_.add(*this);
+}
+
+void LineWriter::openForWrite(std::string_view path) {
+    std::string full = checkedPath(path);
+    const bool existed = openOrCreate(full, host::Access::write);
+    // A file that existed keeps its contents until its first bytes go out.
+    enter(std::move(full), host::OpenMode::write, existed);
+}
+
+void LineWriter::openForAppend(std::string_view path) {
+    std::string full = checkedPath(path);
+    openOrCreate(full, host::Access::readWrite);
+    if (auto failed = seekToAppendPosition()) {
+        // Nothing is opened: the handle goes back before the failure.
+        machine_.close(handle_);
+        handle_ = -1;
+        raiseFailure(*failed);
+    }
+    enter(std::move(full), host::OpenMode::append, false);
+}
+
+std::optional<FailureKind> LineWriter::seekToAppendPosition() {
+    std::int64_t size = 0;
+    DosError error = machine_.seek(handle_, 0, host::SeekFrom::end, size);
+    if (error != DosError::none) return ioFailure(machine_, error);
+    if (size == 0) return std::nullopt; // already at 0
+    std::int64_t position = std::max<std::int64_t>(size - markWindow, 0);
+    std::int64_t at = 0;
+    error = machine_.seek(handle_, position, host::SeekFrom::start, at);
+    if (error != DosError::none) return ioFailure(machine_, error);
+    std::array<char, markWindow> window{};
+    for (;;) {
+        std::size_t count = 0;
+        error = machine_.read(handle_, window, count);
+        if (error != DosError::none) return ioFailure(machine_, error);
+        if (count == 0) break; // the end of the file comes first
+        const auto* begin = window.data();
+        const auto* mark = std::find(begin, begin + count, endOfFileMark);
+        if (mark != begin + count) {
+            position += mark - begin;
+            error = machine_.seek(handle_, position, host::SeekFrom::start, at);
+            if (error != DosError::none) return ioFailure(machine_, error);
+            return std::nullopt;
+        }
+        position += static_cast<std::int64_t>(count);
+    }
+    // No mark: the reads have left the position at the end of the file.
+    return std::nullopt;
+}
+
+void LineWriter::writeItem(std::string_view item, Separator separator) {
+    if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
+    add(item);
+    for (char c : item) {
+        if (static_cast<unsigned char>(c) >= static_cast<unsigned char>(blank))
+            ++column_;
+        else if (c == carriageReturn)
+            column_ = 0;
+    }
+    switch (separator) {
+    case Separator::none:
+        break;
+    case Separator::nextZone: {
+        const std::size_t blanks = zoneWidth - column_ % zoneWidth;
+        add(zoneBlanks.substr(0, blanks));
+        column_ = static_cast<std::uint8_t>(column_ + blanks);
+        break;
+    }
+    case Separator::endOfLine:
+        add(lineEnd);
+        column_ = 0;
+        break;
+    }
+}
+
+void LineWriter::add(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (buffered_ == buffer_.size()) {
+            raiseIfFailed(writeOut());
+            if (bytes.size() >= buffer_.size()) {
+                // A long rest goes to the disk in one piece.
+                raiseIfFailed(send(bytes));
+                return;
+            }
+        }
+        const std::size_t n = std::min(buffer_.size() - buffered_, bytes.size());
+        std::copy_n(bytes.data(), n, buffer_.data() + buffered_);
+        buffered_ += n;
+        bytes.remove_prefix(n);
+    }
+}
+
+std::optional<FailureKind> LineWriter::writeOut() {
+    const std::size_t count = buffered_;
+    buffered_ = 0; // sent or, when refused, lost
+    return send(std::string_view(buffer_.data(), count));
+}
+
+std::optional<FailureKind> LineWriter::send(std::string_view bytes) {
+    if (cutPending_) {
+        // A write of zero bytes at the start cuts the file.
+        std::size_t written = 0;
+        const DosError error = machine_.write(handle_, {}, written);
+        if (error != DosError::none) return ioFailure(machine_, error);
+        cutPending_ = false;
+    }
+    if (bytes.empty()) return std::nullopt;
+    std::size_t written = 0;
+    const DosError error = machine_.write(handle_, bytes, written);
+    if (error != DosError::none) return ioFailure(machine_, error);
+    if (written < bytes.size()) return FailureKind::diskFull;
+    return std::nullopt;
+}
+
+void LineWriter::raiseIfFailed(std::optional<FailureKind> failed) {
+    if (!failed) return;
+    // A full disk closes the file; the bytes that fitted stay in it. Any
+    // other refusal leaves it open.
+    if (*failed == FailureKind::diskFull) release();
+    raiseFailure(*failed);
+}
+
+std::optional<FailureKind> LineWriter::finish() {
+    std::optional<FailureKind> failed;
+    // A refused cut leaves the old contents alone rather than writing over
+    // them.
+    if (buffered_ > 0 || cutPending_) failed = writeOut();
+    const DosError error = release();
+    if (!failed && error != DosError::none) failed = ioFailure(machine_, error);
+    return failed;
+}
+
+DosError LineWriter::release() {
+    open_ = false;
+    buffered_ = 0;
+    cutPending_ = false;
+    files_.remove(*this);
+    const host::Handle handle = handle_;
+    handle_ = -1;
+    return machine_.close(handle);
+}
+
+void LineWriter::close() {
+    if (!open_) return;
+    if (auto failed = finish()) raiseFailure(*failed);
+}
+
+void LineWriter::closeDropping() noexcept {
+    if (!open_) return;
+    try {
+        finish();
+    } catch (...) {
+        // Nothing may leave the end of the run; the file has already left
+        // the table if the machine got as far as the close.
+        if (open_) {
+            open_ = false;
+            files_.remove(*this);
+        }
+    }
+}
+
+} // namespace tolvane::output

@@ -1,11 +1,13 @@
 // Writing a text file as items with separators, through a 512-byte buffer.
 #pragma once
 
+#include "failure/failure.h"
 #include "host/machine.h"
 #include "host/open_file_table.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,25 @@ class LineWriter final : public host::OpenFile {
     void closeDropping() noexcept override;
 
   private:
+    // Steps 1 to 3 of an opening: the full path, checked.
+    std::string checkedPath(std::string_view path);
+    // Open the file, or create it empty, close it and open it again; true
+    // when it existed.
+    bool openOrCreate(const std::string& full, host::Access access);
+    std::optional<failure::FailureKind> seekToAppendPosition();
+    void enter(std::string full, host::OpenMode mode, bool cutPending);
+    // Bytes into the buffer, sending it when a byte finds it full.
+    void add(std::string_view bytes);
+    // Send the buffer (after a pending cut) and empty it.
+    std::optional<failure::FailureKind> writeOut();
+    std::optional<failure::FailureKind> send(std::string_view bytes);
+    // In writeItem: raise a failure met; a full disk closes the file first.
+    void raiseIfFailed(std::optional<failure::FailureKind> failed);
+    // Write out, close and leave the table; the first failure met.
+    std::optional<failure::FailureKind> finish();
+    // Close the handle and leave the table; the close's answer.
+    host::DosError release();
+
     host::Machine& machine_;
     host::OpenFileTable& files_;
     std::string path_;

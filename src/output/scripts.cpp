@@ -1,0 +1,90 @@
+// The command scripts: SEND.BAT in its immediate and retry forms, and
+// NAME.BAT, which copies a received fax into the hold queue.
+#include "output/scripts.h"
+
+#include "failure/failure.h"
+#include "host/dos_path.h"
+
+namespace tolvane::output {
+
+namespace {
+
+constexpr std::string_view sendScript = "SEND.BAT";
+constexpr std::string_view nameScript = "NAME.BAT";
+
+// The fax name comes from the fax record, that is from the phone line, and
+// goes into a command line. Only one plain file name may stand there (blanks
+// at its end from the record's fixed columns aside): no drive, no directory,
+// no wildcard, nothing the interpreter would read as more than a name. An
+// empty name is let through: BGFAX and COPY find no such file.
+void checkFaxName(std::string_view faxName) {
+    const std::size_t end = faxName.find_last_not_of(' ');
+    if (end == std::string_view::npos) return;
+    const std::string_view name = faxName.substr(0, end + 1);
+    if (name.find_first_of("\\/") != std::string_view::npos ||
+        !host::dospath::isValidName(name, false))
+        failure::raiseFailure(failure::FailureKind::badFileName);
+}
+
+// The queued fax's own failure mark: its name with the extension BAD.
+std::string markOf(std::string_view recName) {
+    const std::size_t dot = recName.rfind('.');
+    std::string mark(recName.substr(0, dot));
+    mark += ".BAD";
+    return mark;
+}
+
+// "BGFAX /SEND " and the file fill the line to a print zone, the number
+// follows there.
+void writeSendLine(LineWriter& script, std::string_view file, std::string_view forwardNumber) {
+    script.writeItem("BGFAX /SEND ", Separator::none);
+    script.writeItem(file, Separator::none);
+    script.writeItem("", Separator::nextZone);
+    script.writeItem(forwardNumber, Separator::endOfLine);
+}
+
+} // namespace
+
+void writeSendImmediate(LineWriter& script, std::string_view faxName,
+                        std::string_view forwardNumber) {
+    checkFaxName(faxName);
+    script.openForWrite(sendScript);
+    writeSendLine(script, faxName, forwardNumber);
+    script.close();
+}
+
+// A sending that fails with exit code 1 to 4 is retried once: the fax is
+// copied to its .BAD mark and the script starts again; with the mark there
+// (or an older one given as badName) it ends.
+void writeSendRetry(LineWriter& script, std::string_view recName, std::string_view badName,
+                    std::string_view forwardNumber) {
+    const std::string mark = badName.empty() ? markOf(recName) : std::string(badName);
+    script.openForWrite(sendScript);
+    script.writeItem(":START", Separator::endOfLine);
+    writeSendLine(script, recName, forwardNumber);
+    script.writeItem("IF ERRORLEVEL 5 GOTO 150", Separator::endOfLine);
+    script.writeItem("IF ERRORLEVEL 1 GOTO 100", Separator::endOfLine);
+    script.writeItem("GOTO 150", Separator::endOfLine);
+    script.writeItem(":100", Separator::endOfLine);
+    script.writeItem("IF EXIST ", Separator::none);
+    script.writeItem(mark, Separator::none);
+    script.writeItem(" GOTO 150", Separator::endOfLine);
+    script.writeItem("COPY ", Separator::none);
+    script.writeItem(recName, Separator::none);
+    script.writeItem(" *.BAD", Separator::endOfLine);
+    script.writeItem("GOTO START", Separator::endOfLine);
+    script.writeItem(":150", Separator::endOfLine);
+    script.writeItem("END", Separator::endOfLine);
+    script.close();
+}
+
+void writeCopyToQueue(LineWriter& script, std::string_view faxName) {
+    checkFaxName(faxName);
+    script.openForWrite(nameScript);
+    script.writeItem("COPY ", Separator::none);
+    script.writeItem(faxName, Separator::none);
+    script.writeItem(" *.REC", Separator::endOfLine);
+    script.close();
+}
+
+} // namespace tolvane::output
