@@ -1,0 +1,227 @@
+#include "host/dos_path.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace tolvane::host::dospath {
+
+namespace {
+
+constexpr std::size_t maxFullPath = 129;
+constexpr std::size_t maxNamePart = 8;
+constexpr std::size_t maxExtension = 3;
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Characters DOS refuses in a name: control characters and " + , : ; < = > [ ] |.
+bool isForbidden(char c) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+    switch (c) {
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+    case '\\':
+    case '/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One component as DOS stores it: at most one dot, a name part of 1..8
+// characters, the extension cut to three characters, no trailing dot.
+// False when the component cannot be a DOS name.
+bool normaliseComponent(std::string& component) {
+    const std::size_t dot = component.find('.');
+    std::string name = component.substr(0, dot);
+    std::string extension = dot == std::string::npos ? std::string() : component.substr(dot + 1);
+    if (extension.find('.') != std::string::npos) return false;
+    if (name.empty() || name.size() > maxNamePart) return false;
+    for (char c : component)
+        if (c != '.' && isForbidden(c)) return false;
+    if (extension.size() > maxExtension) extension.resize(maxExtension);
+    component = extension.empty() ? name : name + '.' + extension;
+    return true;
+}
+
+struct Component {
+    std::string text;
+    bool fromText; // false: inherited from the drive's current directory
+};
+
+// Splits on both separators into `out`. Empty pieces are left out; the
+// caller notes a trailing separator itself.
+void split(std::string_view text, bool fromText, std::vector<Component>& out) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !isSeparator(text[end]))
+            ++end;
+        if (end > start) {
+            std::string piece;
+            piece.reserve(end - start);
+            for (std::size_t i = start; i < end; ++i)
+                piece += upper(text[i]);
+            out.push_back({std::move(piece), fromText});
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+PathError resolve(std::string_view text, char currentDrive,
+                  const CurrentDirectoryOf& currentDirectory, std::string& full) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.remove_suffix(1);
+
+    const bool network = text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1]);
+    std::string prefix; // "E:" or "\\"
+    std::vector<Component> components;
+    std::string_view rest = text;
+
+    if (network) {
+        prefix = "\\\\";
+        rest.remove_prefix(2);
+    } else {
+        char drive = upper(currentDrive);
+        if (rest.size() >= 2 && rest[1] == ':') {
+            if (!isLetter(rest[0])) return PathError::badName;
+            drive = upper(rest[0]);
+            rest.remove_prefix(2);
+        }
+        const std::optional<std::string> directory = currentDirectory(drive);
+        if (!directory) return PathError::noDrive;
+        prefix = std::string(1, drive) + ':';
+        if (rest.empty() || !isSeparator(rest[0])) split(*directory, false, components);
+    }
+
+    // A path ending in a separator, or naming only a directory by its drive,
+    // has an empty last component.
+    const bool emptyLast = rest.empty() || isSeparator(rest.back());
+    std::vector<Component> given;
+    split(rest, true, given);
+
+    for (Component& c : given) {
+        if (c.text == ".") continue;
+        if (c.text == "..") {
+            if (components.empty()) return PathError::badName;
+            components.pop_back();
+            continue;
+        }
+        if (!normaliseComponent(c.text)) return PathError::badName;
+        components.push_back(std::move(c));
+    }
+    if (network && components.empty()) return PathError::badName;
+
+    std::string result = prefix;
+    if (!network) result += '\\';
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) result += '\\';
+        result += components[i].text;
+    }
+    if (emptyLast && !components.empty()) result += '\\';
+    if (result.size() > maxFullPath) return PathError::badName;
+    full = std::move(result);
+    return PathError::none;
+}
+
+bool isValidName(std::string_view name, bool allowWildcards) {
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > maxNamePart) return false;
+    if (dot != std::string_view::npos && extension.empty()) return false;
+    if (extension.size() > maxExtension || extension.find('.') != std::string_view::npos)
+        return false;
+    for (char c : name) {
+        if (c == '.') continue;
+        if (isForbidden(c)) return false;
+        if (!allowWildcards && (c == '*' || c == '?')) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A name part or extension laid out in its fixed field, as DOS compares
+// them: blanks after the text, a '*' filling the rest of the field with '?'.
+std::string field(std::string_view text, std::size_t width) {
+    std::string out;
+    for (char c : text) {
+        if (out.size() == width) break;
+        if (c == '*') {
+            out.append(width - out.size(), '?');
+            break;
+        }
+        out += upper(c);
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+}
+
+void splitName(std::string_view name, std::string_view& base, std::string_view& extension) {
+    const std::size_t dot = name.find('.');
+    base = name.substr(0, dot);
+    extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+bool fieldMatches(const std::string& pattern, const std::string& name) {
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+} // namespace
+
+bool matches(std::string_view pattern, std::string_view name) {
+    std::string_view patternBase, patternExtension, nameBase, nameExtension;
+    splitName(pattern, patternBase, patternExtension);
+    splitName(name, nameBase, nameExtension);
+    if (nameBase.size() > maxNamePart || nameExtension.size() > maxExtension) return false;
+    return fieldMatches(field(patternBase, maxNamePart), field(nameBase, maxNamePart)) &&
+           fieldMatches(field(patternExtension, maxExtension), field(nameExtension, maxExtension));
+}
+
+std::string_view directoryOf(std::string_view fullPath) {
+    const std::size_t last = fullPath.find_last_of("\\/");
+    if (last == std::string_view::npos) return {};
+    // Keep the separator of a root ("C:\"), drop any other.
+    if (last == 2 && fullPath.size() >= 2 && fullPath[1] == ':') return fullPath.substr(0, 3);
+    return fullPath.substr(0, last);
+}
+
+std::string_view lastComponent(std::string_view fullPath) {
+    const std::size_t last = fullPath.find_last_of("\\/");
+    if (last == std::string_view::npos) return fullPath;
+    return fullPath.substr(last + 1);
+}
+
+std::string join(std::string_view directory, std::string_view name) {
+    std::string out(directory);
+    if (!out.empty() && out.back() != '\\') out += '\\';
+    out += name;
+    return out;
+}
+
+} // namespace tolvane::host::dospath

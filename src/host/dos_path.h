@@ -42,4 +42,8 @@ bool matches(std::string_view pattern, std::string_view name);
 std::string_view directoryOf(std::string_view fullPath);
 std::string_view lastComponent(std::string_view fullPath);
 
+// A directory's full path and a bare name joined ("C:\FAX" + "X.REC" ->
+// "C:\FAX\X.REC"; "C:\" + "X.REC" -> "C:\X.REC").
+std::string join(std::string_view directory, std::string_view name);
+
 } // namespace tolvane::host::dospath
