@@ -2,6 +2,7 @@
 #include "input/field_reader.h"
 
 #include "failure/failure.h"
+#include "host/dos_errors.h"
 #include "host/services.h"
 
 #include <new>
@@ -41,38 +42,6 @@ std::size_t ordinaryRun(const char* from, const char* to, const StopSet& stops) 
     while (p != to && !stops[static_cast<unsigned char>(*p)])
         ++p;
     return static_cast<std::size_t>(p - from);
-}
-
-bool isSharingError(DosError error) {
-    return error == DosError::sharingViolation || error == DosError::lockViolation;
-}
-
-// What a refused open stands for. Access denied is told apart by the
-// extended error: another program holding the file, or anything else (a
-// directory of that name).
-FailureKind openFailure(host::Machine& machine, DosError error) {
-    switch (error) {
-    case DosError::pathNotFound:
-        return FailureKind::pathNotFound;
-    case DosError::tooManyOpenFiles:
-        return FailureKind::tooManyFiles;
-    case DosError::sharingViolation:
-    case DosError::lockViolation:
-        return FailureKind::permissionDenied;
-    case DosError::accessDenied:
-        return isSharingError(machine.extendedError()) ? FailureKind::permissionDenied
-                                                       : FailureKind::pathAccess;
-    default:
-        return FailureKind::fileNotFound;
-    }
-}
-
-// What a refused block read stands for.
-FailureKind readFailure(host::Machine& machine, DosError error) {
-    if (isSharingError(error)) return FailureKind::permissionDenied;
-    if (error == DosError::accessDenied && isSharingError(machine.extendedError()))
-        return FailureKind::permissionDenied;
-    return FailureKind::pathAccess;
 }
 
 // An unquoted field's value out of its collected text: blanks and tabs go
@@ -129,7 +98,7 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
 
     host::Handle handle = -1;
     const DosError error = machine_.open(full, host::Access::read, sharing, handle);
-    if (error != DosError::none) raiseFailure(openFailure(machine_, error));
+    if (error != DosError::none) raiseFailure(host::openFailure(machine_, error));
 
     path_ = std::move(full);
     handle_ = handle;
@@ -194,7 +163,7 @@ int FieldReader::refill() {
     if (atEnd_) return -1;
     std::size_t count = 0;
     const DosError error = machine_.read(handle_, block_, count);
-    if (error != DosError::none) raiseFailure(readFailure(machine_, error));
+    if (error != DosError::none) raiseFailure(host::ioFailure(machine_, error));
     position_ = 0;
     valid_ = count < block_.size() ? count : block_.size();
     if (valid_ == 0) {
