@@ -4,6 +4,7 @@
 #include "output/line_writer.h"
 
 #include "failure/failure.h"
+#include "host/dos_errors.h"
 #include "host/services.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace tolvane::output {
 using failure::FailureKind;
 using failure::raiseFailure;
 using host::DosError;
+using host::ioFailure;
+using host::openFailure;
 
 namespace {
 
@@ -26,66 +29,6 @@ static_assert(zoneBlanks.size() == zoneWidth);
 
 // Appending looks for an end-of-file mark in this many bytes at the end.
 constexpr std::int64_t markWindow = 128;
-
-bool isSharingError(DosError error) {
-    return error == DosError::sharingViolation || error == DosError::lockViolation;
-}
-
-// What a hardware fault stands for; nullopt when the error is none.
-std::optional<FailureKind> hardwareFailure(DosError error) {
-    switch (error) {
-    case DosError::writeProtected:
-        return FailureKind::permissionDenied;
-    case DosError::driveNotReady:
-        return FailureKind::diskNotReady;
-    case DosError::unknownMedia:
-        return FailureKind::diskMedia;
-    case DosError::writeFault:
-        return FailureKind::deviceFault;
-    case DosError::unknownUnit:
-    case DosError::crcError:
-    case DosError::seekError:
-    case DosError::sectorNotFound:
-    case DosError::readFault:
-    case DosError::generalFailure:
-        return FailureKind::deviceIO;
-    default:
-        return std::nullopt;
-    }
-}
-
-// What a refused open or create stands for.
-FailureKind openFailure(host::Machine& machine, DosError error) {
-    if (auto hardware = hardwareFailure(error)) return *hardware;
-    switch (error) {
-    case DosError::pathNotFound:
-        return FailureKind::pathNotFound;
-    case DosError::tooManyOpenFiles:
-    case DosError::cannotMake:
-        return FailureKind::tooManyFiles;
-    case DosError::invalidDrive:
-        return FailureKind::deviceUnavailable;
-    case DosError::insufficientMemory:
-        return FailureKind::outOfMemory;
-    case DosError::sharingViolation:
-    case DosError::lockViolation:
-        return FailureKind::permissionDenied;
-    case DosError::accessDenied:
-        return isSharingError(machine.extendedError()) ? FailureKind::permissionDenied
-                                                       : FailureKind::pathAccess;
-    default:
-        return FailureKind::pathAccess;
-    }
-}
-
-// What a refused read, seek, write or close stands for.
-FailureKind ioFailure(host::Machine& machine, DosError error) {
-    if (auto hardware = hardwareFailure(error)) return *hardware;
-    if (isSharingError(error)) return FailureKind::permissionDenied;
-    if (error == DosError::accessDenied && isSharingError(machine.extendedError()))
-        return FailureKind::permissionDenied;
-    return FailureKind::pathAccess;
-}
 
 bool hasWildcard(std::string_view fullPath) {
     return fullPath.find_first_of("*?") != std::string_view::npos;

@@ -15,13 +15,15 @@ constexpr std::string_view nameScript = "NAME.BAT";
 // The fax name comes from the fax record, that is from the phone line, and
 // goes into a command line. Only one plain file name may stand there (blanks
 // at its end from the record's fixed columns aside): no drive, no directory,
-// no wildcard, nothing the interpreter would read as more than a name. An
-// empty name is let through: BGFAX and COPY find no such file.
+// no wildcard, no character DOS refuses in a name. A blank inside would make
+// it two words to the interpreter, and a percent sign is the start of a
+// batch parameter, so neither is taken either. An empty name is let
+// through: BGFAX and COPY find no such file.
 void checkFaxName(std::string_view faxName) {
     const std::size_t end = faxName.find_last_not_of(' ');
     if (end == std::string_view::npos) return;
     const std::string_view name = faxName.substr(0, end + 1);
-    if (name.find_first_of("\\/") != std::string_view::npos ||
+    if (name.find_first_of(" %\\/") != std::string_view::npos ||
         !host::dospath::isValidName(name, false))
         failure::raiseFailure(failure::FailureKind::badFileName);
 }

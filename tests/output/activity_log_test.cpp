@@ -1,0 +1,136 @@
+// The four log line forms, byte for byte, with the clock read as each item
+// is written.
+#include "output/activity_log.h"
+
+#include "output_support.h"
+
+#include <vector>
+
+namespace tolvane::output::testing {
+namespace {
+
+using host::DateTime;
+
+constexpr const char* logPath = "C:\\FAX\\TOLVANE.LOG";
+
+class ActivityLogTest : public OutputTest {
+  protected:
+    void SetUp() override {
+        machine.makeDirectory("C:\\FAX");
+        machine.setClock(DateTime{2024, 3, 5, 13, 5, 9, 49});
+    }
+    // Readings the clock gives one after another (the last one repeats).
+    void scriptClock(std::vector<DateTime> readings) {
+        machine.setClock([readings, next = std::size_t{0}]() mutable {
+            const DateTime reading = readings[std::min(next, readings.size() - 1)];
+            ++next;
+            return reading;
+        });
+    }
+    std::string logged() { return contents(logPath); }
+};
+
+TEST_F(ActivityLogTest, ForwardedEndsWithABlank) {
+    logForwarded(writer, machine, logPath, "FAX0001.FAX ", "+1 555 1234");
+    EXPECT_TRUE(writer.isOpen()); // the caller closes it
+    EXPECT_EQ(logged(), "");      // and only then do the bytes go out
+    writer.close();
+    EXPECT_EQ(logged(), "Fax file FAX0001.FAX  received at 13:05:09 on 03-05-2024 from "
+                        "+1 555 1234 was forwarded \r\n");
+}
+
+TEST_F(ActivityLogTest, NotForwardedEndsWithoutOne) {
+    logNotForwarded(writer, machine, logPath, "FAX0001.FAX", "  SPAMMER  ");
+    writer.close();
+    EXPECT_EQ(logged(), "Fax file FAX0001.FAX received at 13:05:09 on 03-05-2024 from "
+                        "  SPAMMER   was not forwarded\r\n");
+}
+
+TEST_F(ActivityLogTest, Held) {
+    logHeld(writer, logPath, "FAX0001.FAX", "18:00:00");
+    EXPECT_TRUE(writer.isOpen());
+    writer.close();
+    EXPECT_EQ(logged(), "FAX FAX0001.FAX HELD UNTIL 18:00:00\r\n");
+}
+
+TEST_F(ActivityLogTest, DispatchedHasNoBlankBeforeSentTo) {
+    logDispatched(writer, machine, logPath, "FAX0001.FAX", "5551234");
+    EXPECT_TRUE(writer.isOpen()); // stays open for the next line
+    logDispatched(writer, machine, logPath, "", "");
+    writer.close();
+    EXPECT_EQ(logged(), "FAX FAX0001.FAXSENT TO 5551234 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX SENT TO  AT 13:05:09 On 03-05-2024\r\n");
+}
+
+TEST_F(ActivityLogTest, ThreeDispatchedLinesInOneFile) {
+    for (const char* name : {"A.FAX", "B.FAX", "C.FAX"})
+        logDispatched(writer, machine, logPath, name, "1");
+    // Each line after the first reopened the log, so the earlier ones are out.
+    EXPECT_EQ(logged(), "FAX A.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX B.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
+    files.closeAll();
+    EXPECT_EQ(logged(), "FAX A.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX B.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX C.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
+}
+
+TEST_F(ActivityLogTest, AMissingLogIsCreatedAndAnExistingOneKeepsItsContents) {
+    logHeld(writer, logPath, "A.FAX", "18:00");
+    writer.close();
+    EXPECT_EQ(logged(), "FAX A.FAX HELD UNTIL 18:00\r\n");
+    machine.writeFile(logPath, "earlier line\r\n\x1A");
+    logHeld(writer, logPath, "B.FAX", "18:00");
+    writer.close();
+    EXPECT_EQ(logged(), "earlier line\r\nFAX B.FAX HELD UNTIL 18:00\r\n");
+}
+
+TEST_F(ActivityLogTest, TheLogPathResolvesAgainstTheCurrentDirectory) {
+    machine.setCurrentDirectory('C', "\\FAX");
+    logHeld(writer, "tolvane.log", "A.FAX", "18:00");
+    EXPECT_EQ(writer.fullPath(), logPath);
+    writer.close();
+    EXPECT_EQ(logged(), "FAX A.FAX HELD UNTIL 18:00\r\n");
+}
+
+TEST_F(ActivityLogTest, TheTimeRoundsToTheNearestSecond) {
+    machine.setClock(DateTime{2024, 12, 31, 23, 59, 59, 60});
+    logDispatched(writer, machine, logPath, "A.FAX", "1");
+    writer.close();
+    // The rounding carries into the hours only; the date is read as it is.
+    EXPECT_EQ(logged(), "FAX A.FAXSENT TO 1 AT 00:00:00 On 12-31-2024\r\n");
+}
+
+TEST_F(ActivityLogTest, ADateReadAfterMidnightIsTheNextDay) {
+    const DateTime beforeMidnight{2024, 12, 31, 23, 59, 59, 40};
+    const DateTime afterMidnight{2025, 1, 1, 0, 0, 0, 5};
+    scriptClock({beforeMidnight, afterMidnight});
+    logForwarded(writer, machine, logPath, "A.FAX", "ID");
+    writer.close();
+    EXPECT_EQ(logged(), "Fax file A.FAX received at 23:59:59 on 01-01-2025 from ID was "
+                        "forwarded \r\n");
+    scriptClock({beforeMidnight, afterMidnight});
+    logDispatched(writer, machine, logPath, "A.FAX", "1");
+    writer.close();
+    EXPECT_EQ(logged().substr(logged().find("FAX A")),
+              "FAX A.FAXSENT TO 1 AT 23:59:59 On 01-01-2025\r\n");
+}
+
+TEST_F(ActivityLogTest, ALogOpenForReadingIsNotAppendedTo) {
+    FakeOpenFile list(logPath, host::OpenMode::read);
+    files.add(list);
+    EXPECT_EQ(failureOf([&] { logHeld(writer, logPath, "A.FAX", "18:00"); }),
+              FailureKind::fileAlreadyOpen);
+    files.remove(list);
+    EXPECT_FALSE(machine.fileExists(logPath));
+}
+
+TEST_F(ActivityLogTest, AFullDiskShowsWhenTheLogIsClosed) {
+    machine.faults().freeBytes = 8;
+    logHeld(writer, logPath, "A.FAX", "18:00");
+    EXPECT_EQ(failureOf([&] { writer.close(); }), FailureKind::diskFull);
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_EQ(logged(), "FAX A.FA");
+}
+
+} // namespace
+} // namespace tolvane::output::testing
