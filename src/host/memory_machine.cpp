@@ -1,0 +1,610 @@
+#include "host/memory_machine.h"
+
+#include "host/dos_path.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tolvane::host {
+
+namespace {
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A full path as the disk keys it: capitals, backslashes, no separator at
+// the end except the root's ("C:\").
+std::string canonical(std::string_view path) {
+    std::string out;
+    out.reserve(path.size() + 1);
+    for (char c : path)
+        out += c == '/' ? '\\' : upper(c);
+    while (out.size() > 3 && out.back() == '\\')
+        out.pop_back();
+    if (out.size() == 2 && out[1] == ':') out += '\\';
+    return out;
+}
+
+// A drive's directory as the machine reports it: "\" or "\FAX\IN".
+std::string canonicalDirectory(std::string_view directory) {
+    std::string out = canonical(directory);
+    if (out.empty() || out.front() != '\\') out.insert(out.begin(), '\\');
+    while (out.size() > 1 && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
+bool hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+// The drive letter of a full path, or 0 for a network path or none.
+char driveOf(std::string_view fullPath) {
+    if (fullPath.size() >= 2 && fullPath[1] == ':') return upper(fullPath[0]);
+    return 0;
+}
+
+} // namespace
+
+struct MemoryMachine::Disk {
+    struct Node {
+        bool directory = false;
+        std::string contents;
+        Attributes attributes;
+        std::vector<std::string> children; // names, in creation order
+    };
+    struct OpenFile {
+        std::string path;
+        Access access;
+        std::size_t position = 0;
+    };
+
+    std::set<char> drives;
+    std::map<std::string, Node> nodes; // by canonical full path
+    char current = 'C';
+    std::map<char, std::string> currentDirectory;
+    std::map<Handle, OpenFile> handles;
+    DosError lastError = DosError::none;
+
+    DosError fail(DosError error, DosError extended) {
+        lastError = extended;
+        return error;
+    }
+    DosError fail(DosError error) { return fail(error, error); }
+
+    Node* find(const std::string& path) {
+        auto it = nodes.find(path);
+        return it == nodes.end() ? nullptr : &it->second;
+    }
+    bool isDirectory(const std::string& path) {
+        const Node* node = find(path);
+        return node && node->directory;
+    }
+
+    void addDrive(char drive) {
+        drive = upper(drive);
+        if (!drives.insert(drive).second) return;
+        nodes[std::string(1, drive) + ":\\"].directory = true;
+        currentDirectory[drive] = "\\";
+    }
+
+    // Make the node, and its parents as directories, when they are missing.
+    Node& make(const std::string& path, bool directory) {
+        if (Node* node = find(path)) return *node;
+        if (const char drive = driveOf(path)) addDrive(drive);
+        const std::string parent(dospath::directoryOf(path));
+        if (!parent.empty() && parent != path) {
+            make(parent, true).children.emplace_back(dospath::lastComponent(path));
+        }
+        Node& node = nodes[path];
+        node.directory = directory;
+        return node;
+    }
+
+    void unlink(const std::string& path) {
+        const std::string parent(dospath::directoryOf(path));
+        if (Node* directory = find(parent)) {
+            auto& names = directory->children;
+            names.erase(std::remove(names.begin(), names.end(), dospath::lastComponent(path)),
+                        names.end());
+        }
+        nodes.erase(path);
+    }
+
+    Handle freeHandle() const {
+        Handle handle = 5; // 0..4 belong to the standard devices
+        while (handles.count(handle))
+            ++handle;
+        return handle;
+    }
+};
+
+MemoryMachine::MemoryMachine() : disk_(std::make_unique<Disk>()) {
+    disk_->addDrive('C');
+}
+
+MemoryMachine::~MemoryMachine() = default;
+
+// --- Setting up ----------------------------------------------------------------
+
+void MemoryMachine::addDrive(char drive) {
+    disk_->addDrive(drive);
+}
+
+void MemoryMachine::makeDirectory(std::string_view fullPath) {
+    disk_->make(canonical(fullPath), true);
+}
+
+void MemoryMachine::writeFile(std::string_view fullPath, std::string_view bytes,
+                              Attributes attributes) {
+    Disk::Node& node = disk_->make(canonical(fullPath), false);
+    node.contents.assign(bytes);
+    node.attributes = attributes;
+}
+
+void MemoryMachine::setAttributes(std::string_view fullPath, Attributes attributes) {
+    if (Disk::Node* node = disk_->find(canonical(fullPath))) node->attributes = attributes;
+}
+
+void MemoryMachine::setCurrent(char drive, std::string_view directory) {
+    setCurrentDirectory(drive, directory);
+    disk_->current = upper(drive);
+}
+
+void MemoryMachine::setCurrentDirectory(char drive, std::string_view directory) {
+    drive = upper(drive);
+    disk_->addDrive(drive);
+    const std::string dir = canonicalDirectory(directory);
+    disk_->make(canonical(std::string(1, drive) + ':' + dir), true);
+    disk_->currentDirectory[drive] = dir;
+}
+
+// --- Looking at the disk ---------------------------------------------------------
+
+std::optional<std::string> MemoryMachine::fileContents(std::string_view fullPath) const {
+    auto it = disk_->nodes.find(canonical(fullPath));
+    if (it == disk_->nodes.end() || it->second.directory) return std::nullopt;
+    return it->second.contents;
+}
+
+bool MemoryMachine::fileExists(std::string_view fullPath) const {
+    auto it = disk_->nodes.find(canonical(fullPath));
+    return it != disk_->nodes.end() && !it->second.directory;
+}
+
+bool MemoryMachine::directoryExists(std::string_view fullPath) const {
+    auto it = disk_->nodes.find(canonical(fullPath));
+    return it != disk_->nodes.end() && it->second.directory;
+}
+
+std::vector<std::string> MemoryMachine::listDirectory(std::string_view fullPath) const {
+    auto it = disk_->nodes.find(canonical(fullPath));
+    if (it == disk_->nodes.end() || !it->second.directory) return {};
+    return it->second.children;
+}
+
+std::map<std::string, std::string> MemoryMachine::allFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, node] : disk_->nodes)
+        if (!node.directory) files.emplace(path, node.contents);
+    return files;
+}
+
+// --- Clock -------------------------------------------------------------------------
+
+void MemoryMachine::setClock(const DateTime& now) {
+    clock_ = [now] { return now; };
+}
+
+void MemoryMachine::setClock(std::function<DateTime()> clock) {
+    clock_ = std::move(clock);
+}
+
+// --- Console and programs ------------------------------------------------------------
+
+void MemoryMachine::keyDuringPause(int pauseIndex) {
+    keyPauses_.insert(pauseIndex);
+}
+
+void MemoryMachine::breakDuringPause(int pauseIndex) {
+    breakPauses_.insert(pauseIndex);
+}
+
+void MemoryMachine::addProgram(std::string_view name, std::string_view path) {
+    programs_[canonical(name)] = std::string(path);
+}
+
+// --- Power-cut accounting --------------------------------------------------------------
+
+// Once the budget is spent the power stays off: every later call throws as
+// well, except while the stack unwinds from the cut (a destructor's call
+// must not end the test program).
+void MemoryMachine::count() {
+    ++calls_;
+    if (!faults_.powerCutAfter) return;
+    if (*faults_.powerCutAfter > 0) {
+        --*faults_.powerCutAfter;
+        return;
+    }
+    if (std::uncaught_exceptions() == 0) throw PowerCut{};
+}
+
+// --- Machine: system, drives and directories -------------------------------------------
+
+DosVersion MemoryMachine::dosVersion() {
+    count();
+    return faults_.version;
+}
+
+std::vector<std::string> MemoryMachine::environment() {
+    count();
+    return environment_;
+}
+
+char MemoryMachine::currentDrive() {
+    count();
+    return disk_->current;
+}
+
+bool MemoryMachine::driveExists(char drive) {
+    count();
+    return disk_->drives.count(upper(drive)) > 0;
+}
+
+DosError MemoryMachine::currentDirectory(char drive, std::string& directory) {
+    count();
+    drive = upper(drive);
+    if (!disk_->drives.count(drive)) return disk_->fail(DosError::invalidDrive);
+    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
+        return disk_->fail(fault->second);
+    directory = disk_->currentDirectory[drive];
+    return DosError::none;
+}
+
+DosError MemoryMachine::changeDirectory(std::string_view path) {
+    count();
+    Disk& disk = *disk_;
+    if (path.empty() || hasWildcard(path)) return disk.fail(DosError::pathNotFound);
+    auto directoryOf = [&](char drive) -> std::optional<std::string> {
+        if (!disk.drives.count(drive)) return std::nullopt;
+        return disk.currentDirectory[drive];
+    };
+    std::string full;
+    if (dospath::resolve(path, disk.current, directoryOf, full) != dospath::PathError::none)
+        return disk.fail(DosError::pathNotFound);
+    const char drive = driveOf(full);
+    if (!drive) return disk.fail(DosError::pathNotFound);
+    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    full = canonical(full);
+    if (!disk.isDirectory(full)) return disk.fail(DosError::pathNotFound);
+    if (faults_.accessDenied.count(full)) return disk.fail(DosError::accessDenied);
+    disk.currentDirectory[drive] = canonicalDirectory(full.substr(2));
+    return DosError::none;
+}
+
+// --- Machine: files ----------------------------------------------------------------------
+
+DosError MemoryMachine::open(std::string_view fullPath, Access access, Sharing /*sharing*/,
+                             Handle& handle) {
+    count();
+    Disk& disk = *disk_;
+    const char drive = driveOf(fullPath);
+    if (!drive) return disk.fail(DosError::pathNotFound);
+    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
+    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
+        return disk.fail(DosError::tooManyOpenFiles);
+    const std::string path = canonical(fullPath);
+    const std::string parent(dospath::directoryOf(path));
+    if (dospath::lastComponent(fullPath).empty() || !disk.isDirectory(parent))
+        return disk.fail(DosError::pathNotFound);
+    const Disk::Node* node = disk.find(path);
+    if (!node) return disk.fail(DosError::fileNotFound);
+    if (node->directory || faults_.accessDenied.count(path))
+        return disk.fail(DosError::accessDenied);
+    if (faults_.sharingViolation.count(path))
+        return disk.fail(DosError::accessDenied, DosError::sharingViolation);
+    if (faults_.lockViolation.count(path))
+        return disk.fail(DosError::accessDenied, DosError::lockViolation);
+    if (node->attributes.readOnly && access != Access::read)
+        return disk.fail(DosError::accessDenied);
+    handle = disk.freeHandle();
+    disk.handles[handle] = Disk::OpenFile{path, access, 0};
+    return DosError::none;
+}
+
+DosError MemoryMachine::create(std::string_view fullPath, Handle& handle) {
+    count();
+    Disk& disk = *disk_;
+    const char drive = driveOf(fullPath);
+    if (!drive) return disk.fail(DosError::pathNotFound);
+    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
+    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
+        return disk.fail(DosError::tooManyOpenFiles);
+    const std::string path = canonical(fullPath);
+    const std::string parent(dospath::directoryOf(path));
+    if (dospath::lastComponent(fullPath).empty() || hasWildcard(path) || !disk.isDirectory(parent))
+        return disk.fail(DosError::pathNotFound);
+    Disk::Node* node = disk.find(path);
+    if (node && (node->directory || node->attributes.readOnly))
+        return disk.fail(DosError::accessDenied);
+    if (faults_.accessDenied.count(path)) return disk.fail(DosError::accessDenied);
+    if (faults_.sharingViolation.count(path))
+        return disk.fail(DosError::accessDenied, DosError::sharingViolation);
+    if (faults_.lockViolation.count(path))
+        return disk.fail(DosError::accessDenied, DosError::lockViolation);
+    if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
+    Disk::Node& file = disk.make(path, false);
+    file.contents.clear();
+    handle = disk.freeHandle();
+    disk.handles[handle] = Disk::OpenFile{path, Access::readWrite, 0};
+    return DosError::none;
+}
+
+DosError MemoryMachine::read(Handle handle, std::span<char> buffer, std::size_t& count) {
+    this->count();
+    Disk& disk = *disk_;
+    count = 0;
+    auto it = disk.handles.find(handle);
+    if (it == disk.handles.end()) return disk.fail(DosError::invalidHandle);
+    Disk::OpenFile& file = it->second;
+    if (auto fault = faults_.driveFault.find(driveOf(file.path)); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    if (auto fault = faults_.readFault.find(file.path); fault != faults_.readFault.end())
+        return disk.fail(fault->second);
+    if (file.access == Access::write) return disk.fail(DosError::accessDenied);
+    const Disk::Node* node = disk.find(file.path);
+    if (!node) return DosError::none; // removed behind the handle: reads as empty
+    if (file.position < node->contents.size()) {
+        count = std::min(buffer.size(), node->contents.size() - file.position);
+        std::copy_n(node->contents.data() + file.position, count, buffer.data());
+        file.position += count;
+    }
+    return DosError::none;
+}
+
+DosError MemoryMachine::write(Handle handle, std::span<const char> bytes, std::size_t& count) {
+    this->count();
+    Disk& disk = *disk_;
+    count = 0;
+    auto it = disk.handles.find(handle);
+    if (it == disk.handles.end()) return disk.fail(DosError::invalidHandle);
+    Disk::OpenFile& file = it->second;
+    if (auto fault = faults_.driveFault.find(driveOf(file.path)); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    if (auto fault = faults_.writeFault.find(file.path); fault != faults_.writeFault.end())
+        return disk.fail(fault->second);
+    if (file.access == Access::read) return disk.fail(DosError::accessDenied);
+    Disk::Node& node = disk.make(file.path, false);
+    std::string& contents = node.contents;
+    if (bytes.empty()) {
+        contents.resize(file.position, '\0'); // a zero-length write cuts (or extends) the file
+        return DosError::none;
+    }
+    writeSizes_.push_back(bytes.size());
+    if (contents.size() < file.position) contents.resize(file.position, '\0');
+    // Only growth takes disk space; overwriting what is there is free.
+    const std::size_t overwrite = contents.size() - file.position;
+    std::size_t take = bytes.size();
+    if (faults_.freeBytes && take > overwrite) {
+        const std::uint64_t growth = take - overwrite;
+        const std::uint64_t fits = std::min<std::uint64_t>(growth, *faults_.freeBytes);
+        take = overwrite + static_cast<std::size_t>(fits);
+        *faults_.freeBytes -= fits;
+    }
+    if (contents.size() < file.position + take) contents.resize(file.position + take);
+    std::copy_n(bytes.data(), take, contents.data() + file.position);
+    file.position += take;
+    count = take;
+    return DosError::none;
+}
+
+DosError MemoryMachine::seek(Handle handle, std::int64_t offset, SeekFrom from,
+                             std::int64_t& position) {
+    count();
+    Disk& disk = *disk_;
+    auto it = disk.handles.find(handle);
+    if (it == disk.handles.end()) return disk.fail(DosError::invalidHandle);
+    Disk::OpenFile& file = it->second;
+    if (auto fault = faults_.driveFault.find(driveOf(file.path)); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    std::int64_t base = 0;
+    if (from == SeekFrom::current) base = static_cast<std::int64_t>(file.position);
+    if (from == SeekFrom::end) {
+        const Disk::Node* node = disk.find(file.path);
+        base = node ? static_cast<std::int64_t>(node->contents.size()) : 0;
+    }
+    const std::int64_t target = base + offset;
+    if (target < 0) return disk.fail(DosError::invalidFunction);
+    file.position = static_cast<std::size_t>(target);
+    position = target;
+    return DosError::none;
+}
+
+// The handle is given back even when the close is refused, as DOS frees it.
+DosError MemoryMachine::close(Handle handle) {
+    count();
+    Disk& disk = *disk_;
+    auto it = disk.handles.find(handle);
+    if (it == disk.handles.end()) return disk.fail(DosError::invalidHandle);
+    const std::string path = it->second.path;
+    disk.handles.erase(it);
+    if (auto fault = faults_.driveFault.find(driveOf(path)); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    if (auto fault = faults_.closeFault.find(path); fault != faults_.closeFault.end())
+        return disk.fail(fault->second);
+    return DosError::none;
+}
+
+DosError MemoryMachine::extendedError() {
+    count();
+    return disk_->lastError;
+}
+
+// --- Machine: directory services ---------------------------------------------------------
+
+DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found) {
+    count();
+    Disk& disk = *disk_;
+    found.name.clear();
+    found.pending.clear();
+    const char drive = driveOf(fullPattern);
+    if (!drive) return disk.fail(DosError::pathNotFound);
+    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
+    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    const std::string directory = canonical(dospath::directoryOf(fullPattern));
+    const std::string_view pattern = dospath::lastComponent(fullPattern);
+    const Disk::Node* node = disk.find(directory);
+    if (!node || !node->directory) return disk.fail(DosError::pathNotFound);
+    if (faults_.accessDenied.count(directory)) return disk.fail(DosError::accessDenied);
+    for (const std::string& name : node->children) {
+        const Disk::Node* entry = disk.find(dospath::join(directory, name));
+        if (!entry || entry->directory || entry->attributes.hidden || entry->attributes.system)
+            continue;
+        if (dospath::matches(pattern, name)) found.pending.push_back(name);
+    }
+    if (found.pending.empty()) return disk.fail(DosError::noMoreFiles);
+    found.name = found.pending.front();
+    found.pending.erase(found.pending.begin());
+    return DosError::none;
+}
+
+DosError MemoryMachine::findNext(FindData& found) {
+    count();
+    if (found.pending.empty()) {
+        found.name.clear();
+        return disk_->fail(DosError::noMoreFiles);
+    }
+    found.name = found.pending.front();
+    found.pending.erase(found.pending.begin());
+    return DosError::none;
+}
+
+DosError MemoryMachine::remove(std::string_view fullPath) {
+    count();
+    Disk& disk = *disk_;
+    const char drive = driveOf(fullPath);
+    if (!drive) return disk.fail(DosError::pathNotFound);
+    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
+    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
+        return disk.fail(fault->second);
+    const std::string path = canonical(fullPath);
+    if (dospath::lastComponent(fullPath).empty() ||
+        !disk.isDirectory(std::string(dospath::directoryOf(path))))
+        return disk.fail(DosError::pathNotFound);
+    const Disk::Node* node = disk.find(path);
+    if (!node || hasWildcard(path)) return disk.fail(DosError::fileNotFound);
+    if (node->directory || node->attributes.readOnly || faults_.accessDenied.count(path))
+        return disk.fail(DosError::accessDenied);
+    if (faults_.sharingViolation.count(path))
+        return disk.fail(DosError::accessDenied, DosError::sharingViolation);
+    if (faults_.lockViolation.count(path))
+        return disk.fail(DosError::accessDenied, DosError::lockViolation);
+    disk.unlink(path);
+    return DosError::none;
+}
+
+// --- Machine: clock and command interpreter ---------------------------------------------
+
+DateTime MemoryMachine::now() {
+    count();
+    return clock_ ? clock_() : DateTime{};
+}
+
+DosError MemoryMachine::execute(std::string_view program, std::span<const std::string> arguments,
+                                int& exitStatus) {
+    count();
+    if (faults_.executeError) {
+        const DosError error = *faults_.executeError;
+        if (faults_.executeErrorOnce) {
+            faults_.executeError.reset();
+            faults_.executeErrorOnce = false;
+        }
+        return disk_->fail(error);
+    }
+    const char drive = disk_->current;
+    Execution execution{
+        std::string(program), std::vector<std::string>(arguments.begin(), arguments.end()),
+        std::string(1, drive) + ':' + disk_->currentDirectory[drive], keyboardTaken_};
+    executions_.push_back(execution);
+    exitStatus = handler_ ? handler_(*this, execution.program, execution.arguments) : 0;
+    return DosError::none;
+}
+
+std::optional<std::string> MemoryMachine::findProgram(std::string_view name) {
+    count();
+    const std::string key = canonical(name);
+    if (auto it = programs_.find(key); it != programs_.end()) return it->second;
+    if (key.find('.') == std::string::npos) {
+        for (const char* extension : {".COM", ".EXE", ".BAT"})
+            if (auto it = programs_.find(key + extension); it != programs_.end()) return it->second;
+    }
+    return std::nullopt;
+}
+
+// --- Machine: keyboard and screen ----------------------------------------------------------
+
+bool MemoryMachine::stdinIsConsole() {
+    count();
+    return stdinConsole_;
+}
+
+bool MemoryMachine::stdoutIsConsole() {
+    count();
+    return stdoutConsole_;
+}
+
+void MemoryMachine::takeKeyboard() {
+    count();
+    keyboardTaken_ = true;
+}
+
+void MemoryMachine::releaseKeyboard() {
+    count();
+    keyboardTaken_ = false;
+}
+
+bool MemoryMachine::takeBreakRequest() {
+    count();
+    const bool requested = breakRequested_;
+    breakRequested_ = false;
+    return requested;
+}
+
+void MemoryMachine::flushKeyboard() {
+    count();
+    ++flushes_;
+}
+
+bool MemoryMachine::waitForKey(std::optional<std::uint32_t> ticks) {
+    count();
+    const int index = static_cast<int>(pauses_.size());
+    const bool byBreak = breakPauses_.count(index) > 0;
+    const bool byKey = byBreak || keyPauses_.count(index) > 0;
+    if (byBreak) breakRequested_ = true;
+    pauses_.push_back(PauseRecord{ticks, byKey});
+    return byKey;
+}
+
+void MemoryMachine::readKey() {
+    count();
+    ++keysRead_;
+}
+
+void MemoryMachine::writeOutput(std::string_view bytes) {
+    count();
+    output_.append(bytes);
+}
+
+std::optional<CursorPosition> MemoryMachine::queryCursor() {
+    count();
+    return cursorAnswer_;
+}
+
+} // namespace tolvane::host

@@ -1,0 +1,216 @@
+#include "host/memory_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tolvane::host;
+
+namespace {
+
+class MemoryMachineTest : public ::testing::Test {
+  protected:
+    MemoryMachineTest() {
+        m.writeFile("C:\\FAX\\A.REC", "abc");
+        m.writeFile("C:\\FAX\\RO.REC", "ro", {.readOnly = true});
+    }
+
+    DosError openFor(std::string_view path, Access access = Access::read) {
+        Handle h = -1;
+        return m.open(path, access, Sharing::compatibility, h);
+    }
+
+    MemoryMachine m;
+};
+
+TEST_F(MemoryMachineTest, OpenRefusals) {
+    m.faults().sharingViolation.insert("C:\\FAX\\A.REC");
+    struct Case {
+        const char* path;
+        Access access;
+        DosError error;
+        DosError extended;
+    } cases[] = {
+        {"C:\\FAX\\NONE.REC", Access::read, DosError::fileNotFound, DosError::fileNotFound},
+        {"C:\\NODIR\\A.REC", Access::read, DosError::pathNotFound, DosError::pathNotFound},
+        {"Q:\\A.REC", Access::read, DosError::invalidDrive, DosError::invalidDrive},
+        {"C:\\FAX", Access::read, DosError::accessDenied, DosError::accessDenied},
+        {"C:\\FAX\\RO.REC", Access::write, DosError::accessDenied, DosError::accessDenied},
+        {"C:\\FAX\\A.REC", Access::read, DosError::accessDenied, DosError::sharingViolation},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openFor(c.path, c.access), c.error) << c.path;
+        EXPECT_EQ(m.extendedError(), c.extended) << c.path;
+    }
+    EXPECT_EQ(openFor("C:\\FAX\\RO.REC"), DosError::none);
+}
+
+TEST_F(MemoryMachineTest, HandlesRunOut) {
+    m.faults().maxHandles = 1;
+    EXPECT_EQ(openFor("C:\\FAX\\A.REC"), DosError::none);
+    EXPECT_EQ(openFor("C:\\FAX\\A.REC"), DosError::tooManyOpenFiles);
+}
+
+TEST_F(MemoryMachineTest, CreateWriteReadSeek) {
+    Handle h;
+    ASSERT_EQ(m.create("C:\\FAX\\A.REC", h), DosError::none);
+    EXPECT_EQ(m.fileContents("C:\\FAX\\A.REC"), ""); // cut to zero
+    std::size_t n = 0;
+    const std::string text = "hello world";
+    ASSERT_EQ(m.write(h, text, n), DosError::none);
+    EXPECT_EQ(n, text.size());
+    std::int64_t pos = 0;
+    ASSERT_EQ(m.seek(h, 5, SeekFrom::start, pos), DosError::none);
+    ASSERT_EQ(m.write(h, std::span<const char>(), n), DosError::none); // cuts at 5
+    EXPECT_EQ(m.fileContents("C:\\FAX\\A.REC"), "hello");
+    ASSERT_EQ(m.seek(h, 1, SeekFrom::start, pos), DosError::none);
+    char buffer[8];
+    ASSERT_EQ(m.read(h, buffer, n), DosError::none);
+    EXPECT_EQ(std::string(buffer, n), "ello");
+    EXPECT_EQ(m.close(h), DosError::none);
+    EXPECT_EQ(m.close(h), DosError::invalidHandle);
+    EXPECT_EQ(m.writeSizes(), std::vector<std::size_t>{11});
+
+    EXPECT_EQ(m.create("C:\\FAX\\RO.REC", h), DosError::accessDenied);
+    m.faults().directoryFull.insert("C:\\FAX");
+    EXPECT_EQ(m.create("C:\\FAX\\NEW.REC", h), DosError::cannotMake);
+    EXPECT_EQ(m.create("C:\\NODIR\\NEW.REC", h), DosError::pathNotFound);
+}
+
+TEST_F(MemoryMachineTest, FullDiskGivesShortWrite) {
+    m.faults().freeBytes = 4;
+    Handle h;
+    ASSERT_EQ(m.create("C:\\OUT.TXT", h), DosError::none);
+    std::size_t n = 0;
+    EXPECT_EQ(m.write(h, std::string_view("abcdef"), n), DosError::none);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(m.write(h, std::string_view("gh"), n), DosError::none);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(m.fileContents("C:\\OUT.TXT"), "abcd");
+    EXPECT_EQ(m.writeSizes(), (std::vector<std::size_t>{6, 2}));
+}
+
+TEST_F(MemoryMachineTest, FaultsPerDriveAndPerPath) {
+    Handle h;
+    ASSERT_EQ(m.open("C:\\FAX\\A.REC", Access::readWrite, Sharing::denyNone, h), DosError::none);
+    m.faults().readFault["C:\\FAX\\A.REC"] = DosError::lockViolation;
+    m.faults().writeFault["C:\\FAX\\A.REC"] = DosError::writeFault;
+    m.faults().closeFault["C:\\FAX\\A.REC"] = DosError::generalFailure;
+    char buffer[4];
+    std::size_t n;
+    EXPECT_EQ(m.read(h, buffer, n), DosError::lockViolation);
+    EXPECT_EQ(m.write(h, std::string_view("x"), n), DosError::writeFault);
+    EXPECT_EQ(m.close(h), DosError::generalFailure);
+
+    m.faults().driveFault['C'] = DosError::driveNotReady;
+    std::string dir;
+    EXPECT_EQ(m.currentDirectory('C', dir), DosError::driveNotReady);
+    EXPECT_EQ(openFor("C:\\FAX\\A.REC"), DosError::driveNotReady);
+    FindData found;
+    EXPECT_EQ(m.findFirst("C:\\FAX\\*.*", found), DosError::driveNotReady);
+    EXPECT_EQ(m.remove("C:\\FAX\\A.REC"), DosError::driveNotReady);
+}
+
+TEST_F(MemoryMachineTest, SearchSeesNormalFilesInCreationOrder) {
+    m.writeFile("C:\\FAX\\B.REC", "");
+    m.writeFile("C:\\FAX\\H.REC", "", {.hidden = true});
+    m.writeFile("C:\\FAX\\S.REC", "", {.system = true});
+    m.makeDirectory("C:\\FAX\\D.REC");
+    m.writeFile("C:\\FAX\\0.REC", "");
+    FindData found;
+    std::vector<std::string> names;
+    for (DosError e = m.findFirst("C:\\FAX\\*.REC", found); e == DosError::none;
+         e = m.findNext(found))
+        names.push_back(found.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.REC", "RO.REC", "B.REC", "0.REC"}));
+    EXPECT_EQ(m.findFirst("C:\\FAX\\*.BAD", found), DosError::noMoreFiles);
+    EXPECT_EQ(m.findFirst("C:\\NODIR\\*.*", found), DosError::pathNotFound);
+}
+
+TEST_F(MemoryMachineTest, Remove) {
+    EXPECT_EQ(m.remove("C:\\FAX\\RO.REC"), DosError::accessDenied);
+    EXPECT_EQ(m.remove("C:\\FAX\\NONE.REC"), DosError::fileNotFound);
+    EXPECT_EQ(m.remove("C:\\FAX\\A.REC"), DosError::none);
+    EXPECT_FALSE(m.fileExists("C:\\FAX\\A.REC"));
+    EXPECT_EQ(m.listDirectory("C:\\FAX"), std::vector<std::string>{"RO.REC"});
+}
+
+TEST_F(MemoryMachineTest, ChangeDirectoryKeepsTheCurrentDrive) {
+    m.addDrive('D');
+    m.makeDirectory("D:\\ARCHIVE");
+    m.setCurrent('E', "\\BGFAX");
+    EXPECT_EQ(m.changeDirectory("d:archive"), DosError::none);
+    std::string dir;
+    ASSERT_EQ(m.currentDirectory('D', dir), DosError::none);
+    EXPECT_EQ(dir, "\\ARCHIVE");
+    EXPECT_EQ(m.currentDrive(), 'E');
+    EXPECT_EQ(m.changeDirectory("\\NONE"), DosError::pathNotFound);
+    EXPECT_EQ(m.changeDirectory(""), DosError::pathNotFound);
+    m.faults().accessDenied.insert("C:\\FAX");
+    EXPECT_EQ(m.changeDirectory("C:\\FAX"), DosError::accessDenied);
+    ASSERT_EQ(m.currentDirectory('E', dir), DosError::none);
+    EXPECT_EQ(dir, "\\BGFAX");
+}
+
+TEST_F(MemoryMachineTest, ExecuteRecordsAndRunsTheHandler) {
+    m.setCurrent('C', "\\FAX");
+    m.setProgramHandler(
+        [](MemoryMachine& machine, std::string_view, const std::vector<std::string>& args) {
+            machine.writeOutput(args.empty() ? "" : args.back());
+            return 7;
+        });
+    const std::vector<std::string> args{"/C", "SEND.BAT"};
+    int status = 0;
+    ASSERT_EQ(m.execute("C:\\COMMAND.COM", args, status), DosError::none);
+    EXPECT_EQ(status, 7);
+    ASSERT_EQ(m.executions().size(), 1u);
+    EXPECT_EQ(m.executions()[0].directory, "C:\\FAX");
+    EXPECT_EQ(m.executions()[0].arguments, args);
+    EXPECT_EQ(m.output(), "SEND.BAT");
+
+    m.faults().executeError = DosError::insufficientMemory;
+    m.faults().executeErrorOnce = true;
+    EXPECT_EQ(m.execute("C:\\COMMAND.COM", args, status), DosError::insufficientMemory);
+    EXPECT_EQ(m.execute("C:\\COMMAND.COM", args, status), DosError::none);
+    EXPECT_EQ(m.executions().size(), 2u); // the refused start ran nothing
+
+    m.addProgram("bgfax", "C:\\BGFAX\\BGFAX.EXE");
+    m.addProgram("TOOL.BAT", "C:\\TOOL.BAT");
+    EXPECT_EQ(m.findProgram("BgFax"), "C:\\BGFAX\\BGFAX.EXE");
+    EXPECT_EQ(m.findProgram("tool"), "C:\\TOOL.BAT");
+    EXPECT_EQ(m.findProgram("none"), std::nullopt);
+}
+
+TEST_F(MemoryMachineTest, KeyboardScript) {
+    m.keyDuringPause(1);
+    m.breakDuringPause(2);
+    EXPECT_FALSE(m.waitForKey(36));
+    EXPECT_FALSE(m.takeBreakRequest());
+    EXPECT_TRUE(m.waitForKey(55));
+    EXPECT_FALSE(m.takeBreakRequest());
+    EXPECT_TRUE(m.waitForKey(std::nullopt));
+    EXPECT_TRUE(m.takeBreakRequest());
+    EXPECT_FALSE(m.takeBreakRequest());
+    ASSERT_EQ(m.pauses().size(), 3u);
+    EXPECT_EQ(m.pauses()[0].ticks, 36u);
+    EXPECT_FALSE(m.pauses()[0].endedByKey);
+    EXPECT_TRUE(m.pauses()[1].endedByKey);
+    EXPECT_EQ(m.pauses()[2].ticks, std::nullopt);
+    m.readKey();
+    EXPECT_EQ(m.keysRead(), 1);
+}
+
+TEST_F(MemoryMachineTest, PowerCutAfterTheBudget) {
+    m.faults().powerCutAfter = 2;
+    m.currentDrive();
+    m.currentDrive();
+    EXPECT_THROW(m.currentDrive(), PowerCut);
+    EXPECT_THROW(m.currentDrive(), PowerCut); // the power stays off
+    m.faults().powerCutAfter = 0;
+    Handle h;
+    EXPECT_THROW(m.create("C:\\X.TXT", h), PowerCut);
+    EXPECT_FALSE(m.fileExists("C:\\X.TXT")); // the cut call did nothing
+    EXPECT_EQ(m.callCount(), 5u);
+}
+
+} // namespace
