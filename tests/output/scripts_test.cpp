@@ -88,7 +88,7 @@ TEST_F(ScriptsTest, RetrySendWithoutAMarkTestsForItsOwn) {
     };
     const Row rows[] = {
         {"FAX0001.REC", "FAX0001.BAD", blanks(5)},
-        {"A.REC", "A.BAD", blanks(9)},
+        {"A.REC", "A.BAD", blanks(11)},
         {"FAX0001", "FAX0001.BAD", blanks(9)},
         {"AB", "AB.BAD", blanks(14)},
     };
