@@ -1,0 +1,169 @@
+#include "host/services.h"
+
+#include "failure/failure.h"
+#include "host/dos_errors.h"
+#include "host/dos_path.h"
+#include "host/open_file_table.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace tolvane::host {
+
+using failure::FailureKind;
+using failure::raiseFailure;
+
+namespace {
+
+// The longest command text the interpreter's command tail takes after "/C ".
+constexpr std::size_t maxCommand = 124;
+
+// A disk that does not answer, or answers with a fault, fails the program
+// at once; any other refusal is for the caller to judge.
+void failOnHardwareFault(DosError error) {
+    if (auto hardware = hardwareFailure(error)) raiseFailure(*hardware);
+}
+
+std::string capitals(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string twoDigits(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+} // namespace
+
+std::string resolvePath(Machine& machine, std::string_view path) {
+    const char drive = machine.currentDrive();
+    auto directoryOf = [&machine](char letter) -> std::optional<std::string> {
+        std::string directory;
+        const DosError error = machine.currentDirectory(letter, directory);
+        if (error == DosError::none) return directory;
+        failOnHardwareFault(error);
+        return std::nullopt;
+    };
+    std::string full;
+    switch (dospath::resolve(path, drive, directoryOf, full)) {
+    case dospath::PathError::none:
+        return full;
+    case dospath::PathError::noDrive:
+        raiseFailure(FailureKind::deviceUnavailable);
+    case dospath::PathError::badName:
+        break;
+    }
+    raiseFailure(FailureKind::badFileName);
+}
+
+void changeDirectory(Machine& machine, std::string_view path) {
+    const DosError error = machine.changeDirectory(path);
+    if (error == DosError::none) return;
+    failOnHardwareFault(error);
+    raiseFailure(error == DosError::accessDenied ? FailureKind::pathAccess
+                                                 : FailureKind::pathNotFound);
+}
+
+std::string firstMatch(Machine& machine, std::string_view pattern) {
+    std::string full = resolvePath(machine, pattern);
+    if (dospath::lastComponent(full).empty()) full += "*.*";
+    FindData found;
+    const DosError error = machine.findFirst(full, found);
+    if (error == DosError::none) return found.name;
+    failOnHardwareFault(error);
+    return "";
+}
+
+void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern) {
+    const std::string full = resolvePath(machine, pattern);
+    const std::string_view directory = dospath::directoryOf(full);
+    FindData found;
+    DosError error = machine.findFirst(full, found);
+    if (error != DosError::none) {
+        failOnHardwareFault(error);
+        raiseFailure(FailureKind::fileNotFound);
+    }
+    while (error == DosError::none) {
+        const std::string path = dospath::join(directory, capitals(found.name));
+        if (files.isOpen(path)) raiseFailure(FailureKind::fileAlreadyOpen);
+        const DosError refusal = machine.remove(path);
+        if (refusal != DosError::none) {
+            failOnHardwareFault(refusal);
+            raiseFailure(refusal == DosError::accessDenied ? FailureKind::pathAccess
+                                                           : FailureKind::fileNotFound);
+        }
+        error = machine.findNext(found);
+    }
+    failOnHardwareFault(error);
+}
+
+void runCommand(Machine& machine, std::string_view command) {
+    if (command.size() > maxCommand) raiseFailure(FailureKind::illegalFunctionCall);
+
+    // Only the capitalised entry counts, as DOS itself writes it.
+    std::string program;
+    bool named = false;
+    for (const std::string& entry : machine.environment()) {
+        if (entry.compare(0, 8, "COMSPEC=") == 0) {
+            program = entry.substr(8);
+            named = true;
+            break;
+        }
+    }
+    if (!named) program = std::string(1, machine.currentDrive()) + ":\\COMMAND.COM";
+
+    std::vector<std::string> arguments;
+    if (!command.empty()) arguments = {"/C", std::string(command)};
+
+    machine.releaseKeyboard();
+    int exitStatus = 0; // the interpreter's status is not the program's business
+    const DosError error = machine.execute(program, arguments, exitStatus);
+    machine.takeKeyboard();
+    if (error == DosError::none) return;
+    raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
+                                                       : FailureKind::illegalFunctionCall);
+}
+
+std::string dateText(const DateTime& now) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
+    return text;
+}
+
+// The seconds are rounded from the hundredths; the carry runs through the
+// minutes and hours and wraps at midnight, but never touches the date.
+std::string timeText(const DateTime& now) {
+    int total = now.hour * 3600 + now.minute * 60 + now.second + (now.hundredths >= 50 ? 1 : 0);
+    total %= 24 * 3600;
+    return twoDigits(total / 3600) + ':' + twoDigits(total / 60 % 60) + ':' + twoDigits(total % 60);
+}
+
+std::string dateText(Machine& machine) {
+    return dateText(machine.now());
+}
+
+std::string timeText(Machine& machine) {
+    return timeText(machine.now());
+}
+
+// 18.2 ticks a second: 18 per second and one more per five seconds, the
+// fifths rounded to the nearest tick.
+std::optional<std::uint32_t> pauseTicks(std::int32_t seconds) {
+    if (seconds <= 0 || seconds >= 131072) return std::nullopt;
+    const auto n = static_cast<std::uint32_t>(seconds);
+    return 18 * n + n / 5 + (n % 5 >= 3 ? 1 : 0);
+}
+
+void pause(Machine& machine, std::int32_t seconds) {
+    machine.waitForKey(pauseTicks(seconds));
+}
+
+void endRun(int exitCode) {
+    throw RunEnd{exitCode & 0xFF};
+}
+
+} // namespace tolvane::host
