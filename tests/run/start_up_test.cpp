@@ -1,0 +1,95 @@
+// Start-up: the configuration, the record test and the ends of a run that
+// never gets further.
+#include "run/config.h"
+#include "station.h"
+
+#include "host/open_file_table.h"
+#include "input/field_reader.h"
+
+namespace tolvane::run::test {
+namespace {
+
+const char* const closingLines = " \r\nEXITING WITH ERRORLEVEL 1\r\n";
+
+TEST_F(Station, MissingConfigurationReportsFileNotFoundAndTouchesNothing) {
+    machine.writeFile("C:\\OTHER\\TOLVANE.CFG", "elsewhere");
+    machine.setCurrent('C', "\\BGFAX");
+    const auto before = machine.allFiles();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(screen(), std::string("File Not Found ERROR.....Check configuration file\r\n") +
+                            closingLines);
+    EXPECT_EQ(machine.allFiles(), before);
+    ASSERT_EQ(machine.pauses().size(), 1u);
+    EXPECT_EQ(machine.pauses()[0].ticks, 55u);
+    EXPECT_FALSE(machine.keyboardTaken());
+}
+
+TEST_F(Station, NineValuesEndWithTheClosingLinesOnly) {
+    config("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(screen(), closingLines);
+    EXPECT_TRUE(machine.pauses().empty());
+}
+
+struct ConfigCase {
+    const char* name;
+    const char* text;
+    Config expected;
+    bool holds;
+};
+
+class LoadConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(LoadConfig, TakesTheTenPositions) {
+    host::MemoryMachine machine;
+    machine.writeFile("C:\\TOLVANE.CFG", GetParam().text);
+    host::OpenFileTable files;
+    input::FieldReader reader(machine, files);
+    const Config c = loadConfig(reader);
+    const Config& e = GetParam().expected;
+    EXPECT_EQ(c.recordPath, e.recordPath);
+    EXPECT_EQ(c.senderListPath, e.senderListPath);
+    EXPECT_EQ(c.logPath, e.logPath);
+    EXPECT_EQ(c.forwardNumber, e.forwardNumber);
+    EXPECT_EQ(c.faxDirectory, e.faxDirectory);
+    EXPECT_EQ(c.holdUntil, e.holdUntil);
+    EXPECT_EQ(c.holdMode, e.holdMode);
+    EXPECT_EQ(holdsNewFaxes(c), GetParam().holds);
+    EXPECT_TRUE(files.empty()) << "the file is closed once read";
+}
+
+const Config standard{"REC", "LIST", "LOG", "555", "C:\\FAX", "08:00", "Y"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadConfig,
+    ::testing::Values(
+        ConfigCase{"tenLines", "a\r\nb\r\nREC\r\nLIST\r\nLOG\r\n555\r\nc\r\nC:\\FAX\r\n08:00\r\nY\r\n",
+                   standard, true},
+        ConfigCase{"oneLine", "a,b,REC,LIST,LOG,555,c,C:\\FAX,08:00,Y", standard, true},
+        ConfigCase{"mixedAndLinesAfterIgnored",
+                   "a,b\r\nREC,LIST\r\nLOG\r\n555,c,C:\\FAX\r\n08:00\r\nY\r\nnever read\r\n",
+                   standard, true},
+        ConfigCase{"quotedKeepBlanks",
+                   "a,b,\"REC \", LIST ,LOG,\" 555\",c,C:\\FAX,08:00,\"Y \"\r\n",
+                   Config{"REC ", "LIST", "LOG", " 555", "C:\\FAX", "08:00", "Y "}, false},
+        ConfigCase{"emptyLineTakesAPosition",
+                   "a\r\nb\r\n\r\nREC\r\nLIST\r\nLOG\r\n555\r\nc\r\nC:\\FAX\r\n08:00\r\nY\r\n",
+                   Config{"", "REC", "LIST", "LOG", "c", "C:\\FAX", "08:00"}, false},
+        ConfigCase{"lowerCaseYWithBlanks", "a,b,REC,LIST,LOG,555,c,C:\\FAX,08:00,  y  ",
+                   Config{"REC", "LIST", "LOG", "555", "C:\\FAX", "08:00", "y"}, true},
+        ConfigCase{"yesForwards", "a,b,REC,LIST,LOG,555,c,C:\\FAX,08:00,YES",
+                   Config{"REC", "LIST", "LOG", "555", "C:\\FAX", "08:00", "YES"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Station, HiddenRecordTakesTheNoRecordPath) {
+    receive("FAX0001.FAX", "+1 555 0199");
+    machine.setAttributes(recordPath, host::Attributes{.hidden = true});
+    setTime(9, 0, 0); // before the hold time
+    EXPECT_EQ(run(), 3) << "the record exists for the open, so the request screen ends the run";
+    EXPECT_TRUE(exists(recordPath));
+    EXPECT_FALSE(exists(logPath));
+    EXPECT_TRUE(scriptsRun().empty());
+}
+
+} // namespace
+} // namespace tolvane::run::test

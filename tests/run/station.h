@@ -1,0 +1,102 @@
+// A fax station on the memory machine: the start-up folder with its
+// configuration and sender list, the fax folder, a clock, and a whole run of
+// the program in-process.
+#pragma once
+
+#include "failure/failure.h"
+#include "host/memory_machine.h"
+#include "run/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::run::test {
+
+inline constexpr const char* startDir = "C:\\STATION";
+inline constexpr const char* faxDir = "C:\\BGFAX\\FAX";
+inline constexpr const char* recordPath = "C:\\BGFAX\\FAX\\NEWFAX.DAT";
+inline constexpr const char* listPath = "C:\\STATION\\SENDERS.LST";
+inline constexpr const char* logPath = "C:\\STATION\\TOLVANE.LOG";
+inline constexpr const char* interpreter = "C:\\DOS\\COMMAND.COM";
+
+// The ten values of TOLVANE.CFG.
+struct Settings {
+    std::string recordPath = test::recordPath;
+    std::string senderListPath = listPath;
+    std::string logPath = test::logPath;
+    std::string forwardNumber = "5551234";
+    std::string faxDirectory = faxDir;
+    std::string holdUntil = "18:00:00";
+    std::string holdMode = "N";
+};
+
+// The record text of a received fax: 32 characters of other data, the fax
+// name at 33 to 43 and the sender at 46 to 57, as the fax program pads them.
+inline std::string recordText(std::string_view faxName, std::string_view senderId) {
+    std::string text = "20261222 101500 COM1 14400 V.17 ";
+    text += std::string(faxName) + std::string(11 - std::min<std::size_t>(11, faxName.size()), ' ');
+    text += "  ";
+    text += senderId;
+    return text;
+}
+
+class Station : public ::testing::Test {
+  protected:
+    Station() {
+        machine.makeDirectory(startDir);
+        machine.makeDirectory(faxDir);
+        machine.setCurrent('C', "\\STATION");
+        machine.setEnvironment({"PATH=C:\\BGFAX", std::string("COMSPEC=") + interpreter});
+        machine.setStdoutIsConsole(false);
+        machine.setStdinIsConsole(false);
+        setTime(10, 15, 0);
+        configure(Settings{});
+        senders("+1 555 0100\r\nJUNKFAX INC\r\nEOF\r\n");
+    }
+
+    void setTime(int hour, int minute, int second, int hundredths = 0) {
+        machine.setClock(host::DateTime{2026, 12, 22, hour, minute, second, hundredths});
+    }
+    void configure(const Settings& s) {
+        config("TOLVANE demo\r\n1\r\n" + s.recordPath + "\r\n" + s.senderListPath + "\r\n" +
+               s.logPath + "\r\n" + s.forwardNumber + "\r\nunused\r\n" + s.faxDirectory +
+               "\r\n" + s.holdUntil + "\r\n" + s.holdMode + "\r\n");
+    }
+    void config(std::string_view text) {
+        machine.writeFile(std::string(startDir) + "\\TOLVANE.CFG", text);
+    }
+    void senders(std::string_view text) { machine.writeFile(listPath, text); }
+    // A fax as the fax program leaves it: the file and its record.
+    void receive(std::string_view faxName, std::string_view senderId,
+                 std::string_view record = recordPath) {
+        machine.writeFile(std::string(faxDir) + "\\" + std::string(faxName),
+                          "fax from " + std::string(senderId));
+        machine.writeFile(record, "\"1\",\"2\"," + recordText(faxName, senderId) + "\r\n");
+    }
+    void queue(std::string_view name) {
+        machine.writeFile(std::string(faxDir) + "\\" + std::string(name), "queued fax");
+    }
+
+    int run() { return runProgram(machine); }
+    std::string file(std::string_view path) const {
+        return machine.fileContents(path).value_or("<missing>");
+    }
+    bool exists(std::string_view path) const { return machine.fileExists(path); }
+    std::string log() const { return file(logPath); }
+    // The screen text, as redirected output.
+    const std::string& screen() const { return machine.output(); }
+    // The scripts the interpreter was started for ("SEND.BAT", ...).
+    std::vector<std::string> scriptsRun() const {
+        std::vector<std::string> names;
+        for (const auto& e : machine.executions())
+            if (e.program == interpreter && e.arguments.size() == 2) names.push_back(e.arguments[1]);
+        return names;
+    }
+
+    host::MemoryMachine machine;
+};
+
+} // namespace tolvane::run::test
