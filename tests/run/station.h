@@ -53,6 +53,10 @@ class Station : public ::testing::Test {
         machine.setStdoutIsConsole(false);
         machine.setStdinIsConsole(false);
         setTime(10, 15, 0);
+        machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
+                                         const std::vector<std::string>& args) {
+            return interpret(m, args);
+        });
         configure(Settings{});
         senders("+1 555 0100\r\nJUNKFAX INC\r\nEOF\r\n");
     }
@@ -80,7 +84,12 @@ class Station : public ::testing::Test {
         machine.writeFile(std::string(faxDir) + "\\" + std::string(name), "queued fax");
     }
 
-    int run() { return runProgram(machine); }
+    // One run, started like the fax program's batch file does, from the
+    // station folder.
+    int run() {
+        machine.setCurrent('C', "\\STATION");
+        return runProgram(machine);
+    }
     std::string file(std::string_view path) const {
         return machine.fileContents(path).value_or("<missing>");
     }
@@ -96,7 +105,27 @@ class Station : public ::testing::Test {
         return names;
     }
 
+    // What the interpreter does here: note the script as it stands on the
+    // disk, and for NAME.BAT make the copy into the queue.
+    int interpret(host::MemoryMachine& m, const std::vector<std::string>& args) {
+        if (args.size() != 2) return 0;
+        std::string dir;
+        m.currentDirectory('C', dir);
+        const std::string script = "C:" + (dir == "\\" ? std::string() : dir) + "\\" + args[1];
+        const std::string text = m.fileContents(script).value_or("<missing>");
+        scriptTexts.push_back(text);
+        if (args[1] == "NAME.BAT" && text.rfind("COPY ", 0) == 0) {
+            std::string name = text.substr(5, text.find(" *.REC") - 5);
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            const std::string from = std::string(faxDir) + "\\" + name;
+            const std::string to = from.substr(0, from.rfind('.')) + ".REC";
+            if (auto bytes = m.fileContents(from)) m.writeFile(to, *bytes);
+        }
+        return 0;
+    }
+
     host::MemoryMachine machine;
+    std::vector<std::string> scriptTexts; // each script as it was run
 };
 
 } // namespace tolvane::run::test
