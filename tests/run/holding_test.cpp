@@ -1,0 +1,212 @@
+// Holding new faxes, and dispatching the queue once the hold time has passed.
+#include "station.h"
+
+#include "support/vt100.h"
+
+#include <gmock/gmock.h>
+
+namespace tolvane::run::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+std::string inFax(std::string_view name) { return std::string(faxDir) + "\\" + std::string(name); }
+
+std::string dispatchLine(std::string_view faxName, std::string_view time = "10:15:00") {
+    return "FAX " + std::string(faxName) + "SENT TO 5551234 AT " + std::string(time) +
+           " On 12-22-2026\r\n";
+}
+
+std::string retryScript(std::string_view rec, std::string_view bad) {
+    return ":START\r\nBGFAX /SEND " + std::string(rec) + "     5551234\r\n"
+           "IF ERRORLEVEL 5 GOTO 150\r\nIF ERRORLEVEL 1 GOTO 100\r\nGOTO 150\r\n:100\r\n"
+           "IF EXIST " + std::string(bad) + " GOTO 150\r\nCOPY " + std::string(rec) +
+           " *.BAD\r\nGOTO START\r\n:150\r\nEND\r\n";
+}
+
+class Holding : public Station {
+  protected:
+    Holding() {
+        Settings s;
+        s.holdMode = "y";
+        configure(s); // hold until 18:00:00
+    }
+};
+
+TEST_F(Holding, BeforeTheHoldTimeTheFaxJoinsTheQueue) {
+    receive("FAX0003.FAX", "+1 555 0142");
+    EXPECT_EQ(run(), 3);
+    EXPECT_THAT(scriptsRun(), ElementsAre("NAME.BAT")) << "SEND.BAT is written but never run";
+    EXPECT_EQ(scriptTexts[0], "COPY FAX0003.FAX *.REC\r\n");
+    EXPECT_EQ(file(inFax("FAX0003.REC")), "fax from +1 555 0142");
+    EXPECT_FALSE(exists(recordPath));
+    EXPECT_FALSE(exists(inFax("SEND.BAT")));
+    EXPECT_FALSE(exists(inFax("NAME.BAT")));
+    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n");
+    EXPECT_THAT(screen(), HasSubstr("Please consider supporting the SHAREWARE concept\r\n \r\n"));
+    EXPECT_THAT(screen(), EndsWith("EXITING WITH ERRORLEVEL 3"));
+}
+
+TEST_F(Holding, PastTheHoldTimeTheWholeQueueGoesOut) {
+    setTime(18, 0, 0);
+    queue("FAX0001.REC");
+    receive("FAX0003.FAX", "+1 555 0142");
+    EXPECT_EQ(run(), 3);
+    EXPECT_THAT(scriptsRun(), ElementsAre("NAME.BAT", "SEND.BAT", "SEND.BAT"));
+    EXPECT_EQ(scriptTexts[1], retryScript("FAX0001.REC", "FAX0001.BAD"));
+    EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC", "FAX0003.BAD"));
+    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n" + dispatchLine("FAX0003.FAX", "18:00:00") +
+                         dispatchLine("FAX0003.FAX", "18:00:00"));
+    EXPECT_FALSE(exists(inFax("FAX0001.REC")));
+    EXPECT_FALSE(exists(inFax("FAX0003.REC")));
+    EXPECT_FALSE(exists(inFax("SEND.BAT")));
+    EXPECT_THAT(screen(), HasSubstr(std::string(23, ' ') + "Time to wake up and goto work\r\n"));
+    EXPECT_THAT(screen(), HasSubstr(std::string(27, ' ') + "NOTHING TO SEND\r\n"));
+}
+
+TEST_F(Station, NoRecordBeforeTheHoldTimeEndsInRedWithFileNotFound) {
+    machine.setStdoutIsConsole(true);
+    queue("FAX0001.REC");
+    const auto before = machine.allFiles();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(machine.allFiles(), before);
+    tolvane::test::Vt100 terminal;
+    terminal.feed(machine.output());
+    EXPECT_EQ(terminal.rowText(1).substr(0, 49), "File Not Found ERROR.....Check configuration file");
+    EXPECT_EQ(terminal.cell(1, 1).foreground, 4);
+    EXPECT_EQ(terminal.rowText(3).substr(0, 25), "EXITING WITH ERRORLEVEL 1");
+    EXPECT_EQ(terminal.cell(3, 1).foreground, 4);
+}
+
+TEST_F(Station, NoRecordPastTheHoldTimeWithAnEmptyQueue) {
+    setTime(18, 0, 1);
+    EXPECT_EQ(run(), 3);
+    EXPECT_TRUE(scriptsRun().empty());
+    EXPECT_FALSE(exists(logPath));
+    ASSERT_EQ(machine.pauses().size(), 3u); // wake-up, nothing to send, closing
+    EXPECT_EQ(machine.pauses()[0].ticks, 36u);
+}
+
+TEST_F(Station, ThreeQueuedFaxesThreePassesWithAnOldBadMark) {
+    Settings s;
+    s.holdUntil = "08:00"; // a prefix of the clock text: the hold time has passed
+    configure(s);
+    setTime(8, 0, 0);
+    machine.writeFile(logPath, "earlier\r\n");
+    queue("FAX0001.REC");
+    queue("FAX0002.REC");
+    queue("FAX0003.REC");
+    queue("FAX0000.BAD");
+    EXPECT_EQ(run(), 3);
+    ASSERT_EQ(scriptTexts.size(), 3u);
+    EXPECT_EQ(scriptTexts[0], retryScript("FAX0001.REC", "FAX0000.BAD"));
+    EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC", "FAX0000.BAD"));
+    EXPECT_EQ(log(), "earlier\r\n" + dispatchLine("", "08:00:00") + dispatchLine("", "08:00:00") +
+                         dispatchLine("", "08:00:00"));
+    EXPECT_TRUE(exists(inFax("FAX0000.BAD"))) << "marks are never deleted";
+    EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0000.BAD"));
+}
+
+TEST_F(Station, HoldTimeComparesAsText) {
+    Settings s;
+    s.holdUntil = "08:00";
+    configure(s);
+    setTime(7, 59, 59);
+    EXPECT_EQ(run(), 1);
+}
+
+// --- failures in the dispatch loop -------------------------------------------
+
+class Dispatch : public Station {
+  protected:
+    Dispatch() {
+        setTime(19, 0, 0);
+        queue("FAX0001.REC");
+        queue("FAX0002.REC");
+        queue("FAX0003.REC");
+    }
+};
+
+TEST_F(Dispatch, TooLittleMemoryOnTheFirstPassReportsOnTheScreenOnly) {
+    machine.faults().executeError = host::DosError::insufficientMemory;
+    machine.faults().executeErrorOnce = true;
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(screen(), EndsWith("Out of Memory ERROR\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_FALSE(exists(logPath)) << "the trap neither opens nor creates the log";
+    EXPECT_TRUE(exists(inFax("FAX0001.REC")));
+    EXPECT_TRUE(exists(inFax("SEND.BAT")));
+}
+
+TEST_F(Dispatch, TooLittleMemoryOnTheSecondPassGoesToTheOpenLog) {
+    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
+                                     const std::vector<std::string>& args) {
+        m.faults().executeError = host::DosError::insufficientMemory; // from the next start on
+        return interpret(m, args);
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(log(), dispatchLine("", "19:00:00") + "Out of Memory ERROR\r\n");
+    EXPECT_THAT(screen(), EndsWith("Out of Memory ERROR\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_FALSE(exists(inFax("FAX0001.REC")));
+    EXPECT_TRUE(exists(inFax("FAX0002.REC")));
+    EXPECT_TRUE(exists(inFax("FAX0003.REC")));
+    EXPECT_TRUE(exists(inFax("SEND.BAT")));
+    EXPECT_EQ(scriptTexts.size(), 1u) << "no further fax is sent";
+}
+
+TEST_F(Dispatch, FileNotFoundWithTheLogOpenWritesNothingToTheLog) {
+    // The script of the second pass removes its own queued fax, so the
+    // program's deletion finds nothing.
+    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
+                                     const std::vector<std::string>& args) {
+        if (scriptTexts.size() == 1) m.remove(inFax("FAX0002.REC"));
+        return interpret(m, args);
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(log(), dispatchLine("", "19:00:00") + dispatchLine("", "19:00:00"));
+    EXPECT_THAT(screen(), EndsWith("File Not Found ERROR.....Check configuration file\r\n \r\n"
+                                   "EXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_TRUE(exists(inFax("FAX0003.REC")));
+}
+
+TEST_F(Dispatch, ReadOnlyQueuedFaxStaysQueuedAfterItsLine) {
+    machine.setAttributes(inFax("FAX0001.REC"), host::Attributes{.readOnly = true});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(log(), dispatchLine("", "19:00:00"));
+    EXPECT_TRUE(exists(inFax("FAX0001.REC")));
+    EXPECT_EQ(scriptTexts.size(), 1u);
+}
+
+TEST_F(Dispatch, FullDiskWhenTheClosingScreenClosesTheLog) {
+    // Room for the first two lines only (the second reaches the disk when the
+    // third pass reopens the log); the third stays in the buffer until the
+    // closing screen closes the log.
+    const auto line = dispatchLine("", "19:00:00");
+    machine.setProgramHandler([this, line](host::MemoryMachine& m, std::string_view,
+                                           const std::vector<std::string>& args) {
+        if (scriptTexts.size() == 2) m.faults().freeBytes = line.size() + 5;
+        return interpret(m, args);
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(log(), line + line + line.substr(0, 5));
+    EXPECT_THAT(screen(), HasSubstr("Please consider supporting the SHAREWARE concept\r\n \r\n"
+                                    "Disk Full......Free some disk space\r\n \r\n"
+                                    "EXITING WITH ERRORLEVEL 1\r\n"));
+}
+
+TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
+    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
+                                     const std::vector<std::string>& args) {
+        m.faults().freeBytes = 120; // the log line and part of the next script
+        return interpret(m, args);
+    });
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(screen(), EndsWith("Disk Full......Free some disk space\r\n \r\n"
+                                   "EXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_EQ(scriptTexts.size(), 1u);
+    EXPECT_TRUE(exists(inFax("FAX0002.REC")));
+}
+
+} // namespace
+} // namespace tolvane::run::test
