@@ -190,6 +190,22 @@ TEST_F(FaxRecordTest, LookupLeavesBothFilesOpen) {
     EXPECT_TRUE(list.isOpen());
 }
 
+TEST(FaxRecordOpen, RecordDeniesNothingListIsPlain) {
+    OpenSpyMachine machine;
+    host::OpenFileTable files;
+    machine.makeDirectory("C:\\BGFAX");
+    machine.writeFile(recordPath, "1,2," + recordText());
+    machine.writeFile(listPath, "EOF\r\n");
+    FieldReader record(machine, files);
+    FieldReader list(machine, files);
+    openRecordAndList(record, recordPath, list, listPath);
+    ASSERT_EQ(machine.opens.size(), 2u);
+    EXPECT_EQ(machine.opens[0].path, recordPath);
+    EXPECT_EQ(machine.opens[0].sharing, host::Sharing::denyNone);
+    EXPECT_EQ(machine.opens[1].path, listPath);
+    EXPECT_EQ(machine.opens[1].sharing, host::Sharing::compatibility);
+}
+
 TEST_F(FaxRecordTest, RecordOpensDenyingNothing) {
     machine.writeFile(recordPath, "1,2," + recordText());
     machine.writeFile(listPath, "EOF\r\n");

@@ -134,6 +134,21 @@ TEST_F(InputTest, DosVersionThreeOpensShared) {
     EXPECT_EQ(reader.readField(), "abc");
 }
 
+TEST(FieldReaderOpen, ReadAccessInTheVariantsSharingMode) {
+    OpenSpyMachine machine;
+    host::OpenFileTable files;
+    machine.writeFile(inputPath, "abc");
+    FieldReader plain(machine, files);
+    FieldReader shared(machine, files);
+    plain.openPlain(inputPath);
+    shared.openShared(inputPath);
+    ASSERT_EQ(machine.opens.size(), 2u);
+    EXPECT_EQ(machine.opens[0].access, host::Access::read);
+    EXPECT_EQ(machine.opens[0].sharing, host::Sharing::compatibility);
+    EXPECT_EQ(machine.opens[1].access, host::Access::read);
+    EXPECT_EQ(machine.opens[1].sharing, host::Sharing::denyNone);
+}
+
 TEST_F(InputTest, OpenStandsInTheTableUntilClosed) {
     machine.makeDirectory("C:\\FAX");
     machine.writeFile("C:\\FAX\\IN.TXT", "abc");

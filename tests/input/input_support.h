@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tolvane::failure {
 inline void PrintTo(FailureKind kind, std::ostream* out) {
@@ -44,6 +45,22 @@ class FakeOpenFile final : public host::OpenFile {
   private:
     std::string path_;
     host::OpenMode mode_;
+};
+
+// A memory machine that notes the access and sharing of every open.
+class OpenSpyMachine final : public host::MemoryMachine {
+  public:
+    struct Open {
+        std::string path;
+        host::Access access;
+        host::Sharing sharing;
+    };
+    host::DosError open(std::string_view fullPath, host::Access access, host::Sharing sharing,
+                        host::Handle& handle) override {
+        opens.push_back({std::string(fullPath), access, sharing});
+        return MemoryMachine::open(fullPath, access, sharing, handle);
+    }
+    std::vector<Open> opens;
 };
 
 inline constexpr const char* inputPath = "C:\\IN.TXT";
