@@ -62,6 +62,8 @@ class MemoryMachine : public Machine {
     struct Faults {
         // Bytes the disk still takes, across all files; a write beyond it
         // takes what fits (a short count, as DOS does). nullopt: no limit.
+        // Only growth of a file uses it; overwriting, cutting or deleting
+        // gives nothing back.
         std::optional<std::uint64_t> freeBytes;
         // Handles the machine hands out at once (DOS error 4 beyond).
         int maxHandles = 20;
@@ -72,7 +74,8 @@ class MemoryMachine : public Machine {
         std::set<std::string> accessDenied;
         // Directories with no free entry for a new file.
         std::set<std::string> directoryFull;
-        // A hardware fault on any call touching this drive (by letter).
+        // A hardware fault on any call touching this drive (by letter),
+        // currentDirectory() of that drive included.
         std::map<char, DosError> driveFault;
         // A hardware or sharing fault on read / write / close of a handle
         // opened on this full path.
@@ -80,11 +83,13 @@ class MemoryMachine : public Machine {
         std::map<std::string, DosError> writeFault;
         std::map<std::string, DosError> closeFault;
         // What execute() answers instead of running (insufficientMemory,
-        // fileNotFound ...), for the next call or every call.
+        // fileNotFound ...), for the next call or every call. A refused
+        // start runs nothing and adds no Execution.
         std::optional<DosError> executeError;
         bool executeErrorOnce = false;
         // After this many further calls to the Machine interface, the next
-        // call throws PowerCut. nullopt: never.
+        // call throws PowerCut, and so does every call after it (except
+        // while that throw unwinds the stack). nullopt: never.
         std::optional<std::uint64_t> powerCutAfter;
         DosVersion version;
     };
