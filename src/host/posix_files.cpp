@@ -1,0 +1,183 @@
+// Files on the POSIX machine: open, create, read, write, seek, close and
+// delete, with read-only applied from the permission bits (the kernel
+// would let root write anyway) and host errors turned into DOS errors.
+//
+// There is no sharing between processes on the host as DOS has it: the
+// deny-none and compatibility modes both simply open the file.
+#include "host/posix_state.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvane::host {
+
+namespace {
+
+bool hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// Where a file of a full path is: a refusal (drive, network path, missing
+// folder, no name) as a DOS error, or none with the location filled.
+DosError placeFile(const posix::MachineState& state, std::string_view fullPath,
+                   posix::MachineState::Location& location) {
+    const DosError error = state.locate(fullPath, location);
+    if (error != DosError::none) return error;
+    if (location.lastEmpty || !location.parentFound) return DosError::pathNotFound;
+    return DosError::none;
+}
+
+// The error behind a refused write: a full disk is no error at all (the
+// short count tells it), as DOS reports it.
+bool diskFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+} // namespace
+
+DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*sharing*/,
+                            Handle& handle) {
+    State& s = *state_;
+    if (hasWildcard(fullPath)) return s.fail(DosError::fileNotFound);
+    State::Location location;
+    if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
+        return s.fail(error);
+    if (!location.exists) return s.fail(DosError::fileNotFound);
+    struct stat st {};
+    if (stat(location.host.c_str(), &st) != 0)
+        return s.fail(posix::dosError(errno, DosError::fileNotFound));
+    if (S_ISDIR(st.st_mode)) return s.fail(DosError::accessDenied);
+    if (access != Access::read && posix::isReadOnly(st.st_mode))
+        return s.fail(DosError::accessDenied);
+
+    const int mode = access == Access::read    ? O_RDONLY
+                     : access == Access::write ? O_WRONLY
+                                               : O_RDWR;
+    const int fd = ::open(location.host.c_str(), mode | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return s.fail(posix::dosError(errno, DosError::accessDenied));
+    s.handles[fd] = access;
+    handle = fd;
+    return DosError::none;
+}
+
+DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
+    State& s = *state_;
+    if (hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
+    State::Location location;
+    if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
+        return s.fail(error);
+    struct stat st {};
+    if (location.exists && stat(location.host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || posix::isReadOnly(st.st_mode))
+            return s.fail(DosError::accessDenied);
+    }
+    // A new file gets the capitalised name (locate gives that for a name
+    // not found); an existing one keeps its spelling.
+    const int fd =
+        ::open(location.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT || error == EMLINK)
+            return s.fail(DosError::cannotMake);
+        return s.fail(posix::dosError(error, DosError::accessDenied));
+    }
+    s.handles[fd] = Access::readWrite;
+    handle = fd;
+    return DosError::none;
+}
+
+DosError PosixMachine::read(Handle handle, std::span<char> buffer, std::size_t& count) {
+    State& s = *state_;
+    count = 0;
+    auto it = s.handles.find(handle);
+    if (it == s.handles.end()) return s.fail(DosError::invalidHandle);
+    if (it->second == Access::write) return s.fail(DosError::accessDenied);
+    if (buffer.empty()) return DosError::none;
+    ssize_t got;
+    do {
+        got = ::read(handle, buffer.data(), buffer.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return s.fail(posix::dosError(errno, DosError::accessDenied));
+    count = static_cast<std::size_t>(got);
+    return DosError::none;
+}
+
+DosError PosixMachine::write(Handle handle, std::span<const char> bytes, std::size_t& count) {
+    State& s = *state_;
+    count = 0;
+    auto it = s.handles.find(handle);
+    if (it == s.handles.end()) return s.fail(DosError::invalidHandle);
+    if (it->second == Access::read) return s.fail(DosError::accessDenied);
+
+    if (bytes.empty()) {
+        // A write of nothing cuts the file (or extends it) at the position.
+        const off_t position = lseek(handle, 0, SEEK_CUR);
+        if (position < 0 || ftruncate(handle, position) != 0) {
+            if (diskFull(errno)) return DosError::none;
+            return s.fail(posix::dosError(errno, DosError::accessDenied));
+        }
+        return DosError::none;
+    }
+    while (count < bytes.size()) {
+        const ssize_t put = ::write(handle, bytes.data() + count, bytes.size() - count);
+        if (put > 0) {
+            count += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put == 0 || diskFull(errno)) return DosError::none; // the disk is full
+        return s.fail(posix::dosError(errno, DosError::accessDenied));
+    }
+    return DosError::none;
+}
+
+DosError PosixMachine::seek(Handle handle, std::int64_t offset, SeekFrom from,
+                            std::int64_t& position) {
+    State& s = *state_;
+    if (!s.handles.count(handle)) return s.fail(DosError::invalidHandle);
+    const int whence = from == SeekFrom::start     ? SEEK_SET
+                       : from == SeekFrom::current ? SEEK_CUR
+                                                   : SEEK_END;
+    const off_t at = lseek(handle, static_cast<off_t>(offset), whence);
+    if (at < 0) return s.fail(posix::dosError(errno, DosError::invalidFunction));
+    position = at;
+    return DosError::none;
+}
+
+DosError PosixMachine::close(Handle handle) {
+    State& s = *state_;
+    if (!s.handles.erase(handle)) return s.fail(DosError::invalidHandle);
+    // The descriptor is gone whatever close() answers (EINTR included).
+    if (::close(handle) != 0 && errno != EINTR) {
+        // Data that a network file system could not write back at the close.
+        const int error = errno;
+        return s.fail(error == ENOSPC || error == EDQUOT
+                          ? DosError::writeFault
+                          : posix::dosError(error, DosError::generalFailure));
+    }
+    return DosError::none;
+}
+
+DosError PosixMachine::extendedError() {
+    return state_->lastError;
+}
+
+DosError PosixMachine::remove(std::string_view fullPath) {
+    State& s = *state_;
+    if (hasWildcard(fullPath)) return s.fail(DosError::fileNotFound);
+    State::Location location;
+    if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
+        return s.fail(error);
+    if (!location.exists) return s.fail(DosError::fileNotFound);
+    struct stat st {};
+    if (stat(location.host.c_str(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || posix::isReadOnly(st.st_mode)))
+        return s.fail(DosError::accessDenied);
+    if (unlink(location.host.c_str()) != 0)
+        return s.fail(posix::dosError(errno, DosError::accessDenied));
+    return DosError::none;
+}
+
+} // namespace tolvane::host

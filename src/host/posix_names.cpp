@@ -1,0 +1,193 @@
+// DOS names on the host: the drive table's paths, names found regardless of
+// letter case, attributes in the permission bits, and host errors as DOS
+// errors.
+#include "host/posix_state.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace tolvane::host {
+
+namespace posix {
+
+std::string capitals(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string joinHost(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+std::vector<std::string> dosComponents(std::string_view path) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) out.push_back(capitals(path.substr(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    const int error = errno;
+    closedir(dir);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,
+                                       const std::string& name) {
+    const std::string* best = nullptr;
+    for (const std::string& entry : entries) {
+        if (entry == name) return entry;
+        if (entry.size() == name.size() && capitals(entry) == name && (!best || entry < *best))
+            best = &entry;
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
+    struct stat st {};
+    if (lstat(joinHost(folder, name).c_str(), &st) == 0) return name;
+    const auto entries = listFolder(folder);
+    if (!entries) return std::nullopt;
+    return chooseEntry(*entries, name);
+}
+
+bool isReadOnly(unsigned mode) {
+    return (mode & S_IWUSR) == 0;
+}
+
+bool isNormalFile(unsigned mode) {
+    return S_ISREG(mode) && (mode & (S_IXGRP | S_IXOTH)) == 0;
+}
+
+DosError dosError(int error, DosError otherwise) {
+    switch (error) {
+    case ENOENT:
+        return DosError::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return DosError::pathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return DosError::tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+        return DosError::accessDenied;
+    case EROFS:
+        return DosError::writeProtected;
+    case EIO:
+        return DosError::generalFailure;
+    case ENOMEM:
+        return DosError::insufficientMemory;
+    case EBADF:
+        return DosError::invalidHandle;
+    default:
+        return otherwise;
+    }
+}
+
+std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace posix
+
+std::optional<std::string> posix::MachineState::currentDirectoryOf(char drive) const {
+    auto it = drives.find(drive);
+    if (it == drives.end()) return std::nullopt;
+    return it->second.dosDir;
+}
+
+namespace {
+
+// Whether `path` begins with the components of `prefix`.
+bool startsWith(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+} // namespace
+
+DosError posix::MachineState::locate(std::string_view fullPath, Location& location) const {
+    location = Location{};
+    if (fullPath.size() < 2 || fullPath[1] != ':') return DosError::pathNotFound;
+    const char drive = posix::capitals(fullPath.substr(0, 1))[0];
+    auto it = drives.find(drive);
+    if (it == drives.end()) return DosError::invalidDrive;
+    const Drive& d = it->second;
+    location.drive = drive;
+
+    const std::string_view rest = fullPath.substr(2);
+    const std::vector<std::string> components = posix::dosComponents(rest);
+    location.lastEmpty = components.empty() || rest.back() == '\\' || rest.back() == '/';
+
+    // Folders that the current or the start-up directory inherited are taken
+    // as they were found; only the components below them are looked up.
+    std::string host = d.root;
+    std::size_t known = 0;
+    for (const auto& [dos, hostDir] :
+         {std::pair{&d.dosDir, &d.hostDir}, std::pair{&d.startDos, &d.startHost}}) {
+        const std::vector<std::string> prefix = posix::dosComponents(*dos);
+        if (prefix.size() > known && startsWith(components, prefix)) {
+            known = prefix.size();
+            host = *hostDir;
+        }
+    }
+
+    bool found = true;
+    struct stat st {};
+    for (std::size_t i = known; i < components.size(); ++i) {
+        const std::string& name = components[i];
+        const bool last = i + 1 == components.size() && !location.lastEmpty;
+        std::optional<std::string> entry;
+        if (found) entry = posix::findEntry(host, name);
+        host = posix::joinHost(host, entry ? *entry : name);
+        if (last) {
+            location.exists = found && entry.has_value();
+        } else if (found) {
+            found = entry && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+    }
+    location.parentFound = found;
+    if (location.lastEmpty)
+        location.exists = found;
+    else if (known == components.size())
+        location.exists = lstat(host.c_str(), &st) == 0;
+    location.host = std::move(host);
+    return DosError::none;
+}
+
+} // namespace tolvane::host

@@ -1,0 +1,119 @@
+// The POSIX machine's own state and the helpers its source files share:
+// the drive table, the open handles, the keyboard terminal, and the mapping
+// of DOS names onto host entries. Only src/host/posix_*.cpp include this.
+#pragma once
+
+#include "host/posix_machine.h"
+
+#include <csignal>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <vector>
+
+namespace tolvane::host {
+
+namespace posix {
+
+// Letters a to z made capitals; other bytes as they are.
+std::string capitals(std::string_view text);
+
+// A host folder and an entry name joined ("/" + "TMP" -> "/TMP").
+std::string joinHost(std::string_view folder, std::string_view name);
+
+// The components of a DOS path below its drive ("\FAX\IN" -> FAX, IN), in
+// capitals. Both separators count; empty pieces are left out.
+std::vector<std::string> dosComponents(std::string_view path);
+
+// The names in a host folder, "." and ".." left out; nullopt (errno set)
+// when the folder cannot be read.
+std::optional<std::vector<std::string>> listFolder(const std::string& folder);
+
+// Of the entries of a folder, the one that a DOS name (in capitals) finds:
+// the entry spelt exactly so wins, else the first in byte order whose
+// capitals equal the name. nullopt when none does.
+std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,
+                                       const std::string& name);
+
+// The same, looking at the folder itself.
+std::optional<std::string> findEntry(const std::string& folder, const std::string& name);
+
+// Attributes from the permission bits (after following links), as Samba
+// maps them: read-only = the owner's write bit clear, hidden = the others'
+// execute bit set, system = the group's execute bit set.
+bool isReadOnly(unsigned mode);
+bool isNormalFile(unsigned mode);
+
+// The DOS error for a host errno; `otherwise` for one not mapped here.
+DosError dosError(int error, DosError otherwise);
+
+// Nanoseconds on the monotonic clock.
+std::int64_t monotonicNanoseconds();
+
+struct MachineState {
+    struct Drive {
+        std::string root;      // host folder of the drive's root, no '/' at the end but "/"
+        std::string dosDir;    // current directory, "\" or "\FAX\IN", in capitals
+        std::string hostDir;   // host path of dosDir
+        std::string startDos;  // the start-up directory, kept so that its
+        std::string startHost; // host folders are found as they were spelt
+    };
+
+    // What a full DOS path names on the host.
+    struct Location {
+        char drive = 0;
+        std::string host;         // host path (existing spelling, capitals for new parts)
+        bool parentFound = false; // every folder above the last component exists
+        bool exists = false;      // the last component exists (as anything)
+        bool lastEmpty = false;   // the path ends in a separator or is the root
+    };
+
+    std::map<char, Drive> drives;
+    char current = 'C';
+    std::map<int, Access> handles; // DOS handles are the host's descriptors
+    DosError lastError = DosError::none;
+
+    // The keyboard: the controlling terminal, -1 when there is none.
+    int keyboard = -1;
+    bool ownKeyboard = false; // opened /dev/tty ourselves
+    bool haveSavedMode = false;
+    termios savedMode{};
+    bool taken = false;
+    struct sigaction savedInterrupt {};
+
+    DosError fail(DosError error, DosError extended) {
+        lastError = extended;
+        return error;
+    }
+    DosError fail(DosError error) { return fail(error, error); }
+
+    // The current directories, as dospath::resolve asks for them.
+    std::optional<std::string> currentDirectoryOf(char drive) const;
+
+    // Maps a full DOS path ("C:\FAX\X.REC") onto the host. invalidDrive for
+    // a drive not in the table, pathNotFound for a network path or a text
+    // that is no full path.
+    DosError locate(std::string_view fullPath, Location& location) const;
+};
+
+// Opens the keyboard terminal (and the break key's wake-up pipe) at
+// start-up, and closes what was opened.
+void openKeyboard(MachineState& state);
+void closeKeyboard(MachineState& state);
+
+} // namespace posix
+
+struct PosixMachine::State : posix::MachineState {};
+
+// Signal dispositions and the mask as this process had them before the
+// first machine changed anything; children get them back.
+struct StartupSignals {
+    struct sigaction interrupt {};
+    struct sigaction quit {};
+    struct sigaction fileSize {};
+};
+const StartupSignals& startupSignals();
+
+} // namespace tolvane::host

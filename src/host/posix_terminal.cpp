@@ -1,0 +1,292 @@
+// The keyboard, the break key and the screen on the POSIX machine.
+//
+// The keyboard is the controlling terminal. While the program holds it, it
+// is in non-canonical mode without echo, and SIGINT (Ctrl+C, or kill -INT)
+// is the break key: its handler notes the request and wakes a waiting pause
+// through a pipe. A pause never reads the terminal: it watches for bytes
+// beyond those already waiting when it began, so the key that ends it stays
+// for the shell.
+#include "host/posix_state.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace tolvane::host {
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the break note is set in a handler");
+
+std::atomic<bool> breakNoted{false};
+// The wake-up pipe, one per process, open for the process's lifetime, so
+// that the handler never writes to a descriptor being closed.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+extern "C" void onInterrupt(int) {
+    const int saved = errno;
+    breakNoted.store(true);
+    const char byte = 1;
+    const ssize_t put = ::write(wakeWrite, &byte, 1); // a full pipe wakes just as well
+    (void)put;
+    errno = saved;
+}
+
+void makeWakePipe() {
+    if (wakeRead >= 0) return;
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    for (int fd : ends) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    wakeRead = ends[0];
+    wakeWrite = ends[1];
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (wakeRead >= 0 && ::read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Bytes waiting in the terminal's input queue.
+int pendingBytes(int fd) {
+    int count = 0;
+    if (ioctl(fd, FIONREAD, &count) != 0) return 0;
+    return count;
+}
+
+bool isForeground(int fd) {
+    return tcgetpgrp(fd) == getpgrp();
+}
+
+timespec duration(std::int64_t nanoseconds) {
+    if (nanoseconds < 0) nanoseconds = 0;
+    return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                    static_cast<long>(nanoseconds % 1'000'000'000)};
+}
+
+// Waits on the descriptors until one is readable or the nanoseconds have
+// passed (no limit when negative). The count of ready descriptors, 0 at the
+// limit, -1 when a signal came.
+int waitReadable(pollfd* fds, nfds_t count, std::int64_t nanoseconds) {
+    const timespec limit = duration(nanoseconds);
+    return ppoll(fds, count, nanoseconds < 0 ? nullptr : &limit, nullptr);
+}
+
+constexpr std::int64_t step = 10'000'000; // 10 ms, while bytes already wait
+
+} // namespace
+
+namespace posix {
+
+void openKeyboard(MachineState& state) {
+    makeWakePipe();
+    if (isatty(STDIN_FILENO)) {
+        state.keyboard = STDIN_FILENO;
+        return;
+    }
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (!isatty(fd)) {
+        ::close(fd);
+        return;
+    }
+    state.keyboard = fd;
+    state.ownKeyboard = true;
+}
+
+void closeKeyboard(MachineState& state) {
+    if (state.ownKeyboard) ::close(state.keyboard);
+    state.keyboard = -1;
+    state.ownKeyboard = false;
+}
+
+} // namespace posix
+
+bool PosixMachine::stdinIsConsole() {
+    return isatty(STDIN_FILENO) == 1;
+}
+
+bool PosixMachine::stdoutIsConsole() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+void PosixMachine::takeKeyboard() {
+    State& s = *state_;
+    if (s.taken) return;
+    const int fd = s.keyboard;
+    // A process in the background leaves the terminal's mode alone (the
+    // change would stop it with SIGTTOU).
+    if (fd >= 0 && isForeground(fd)) {
+        termios mode{};
+        if (tcgetattr(fd, &mode) == 0) {
+            if (!s.haveSavedMode) {
+                s.savedMode = mode;
+                s.haveSavedMode = true;
+            }
+            mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            mode.c_lflag |= ISIG; // Ctrl+C still raises SIGINT
+            mode.c_cc[VMIN] = 1;
+            mode.c_cc[VTIME] = 0;
+            tcsetattr(fd, TCSANOW, &mode); // keys typed ahead stay queued
+        }
+    }
+    struct sigaction handler {};
+    handler.sa_handler = onInterrupt;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = 0; // no SA_RESTART: a blocked call ends with EINTR
+    sigaction(SIGINT, &handler, &s.savedInterrupt);
+    s.taken = true;
+}
+
+void PosixMachine::releaseKeyboard() {
+    State& s = *state_;
+    if (!s.taken) return;
+    if (s.keyboard >= 0 && s.haveSavedMode && isForeground(s.keyboard))
+        tcsetattr(s.keyboard, TCSANOW, &s.savedMode);
+    sigaction(SIGINT, &s.savedInterrupt, nullptr);
+    s.taken = false;
+}
+
+bool PosixMachine::takeBreakRequest() {
+    const bool noted = breakNoted.exchange(false);
+    if (noted) drainWakePipe();
+    return noted;
+}
+
+void PosixMachine::flushKeyboard() {
+    if (state_->keyboard >= 0) tcflush(state_->keyboard, TCIFLUSH);
+}
+
+bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
+    if (breakNoted.load()) return true;
+    const int fd = state_->keyboard;
+    const std::int64_t start = posix::monotonicNanoseconds();
+    // 18.2 ticks a second: a tick is 10/182 of a second.
+    const std::int64_t deadline =
+        ticks ? start + static_cast<std::int64_t>(*ticks) * 10'000'000'000 / 182 : -1;
+    const auto remaining = [deadline] {
+        return deadline < 0 ? std::int64_t{-1}
+                            : std::max<std::int64_t>(0, deadline - posix::monotonicNanoseconds());
+    };
+    // With bytes already queued the terminal stays readable, so growth of
+    // the queue is looked for in short sleeps instead, until it is empty.
+    int waiting = fd >= 0 ? pendingBytes(fd) : 0;
+    bool watchTerminal = fd >= 0 && waiting == 0;
+    bool stepping = fd >= 0 && waiting > 0;
+
+    for (;;) {
+        if (breakNoted.load()) return true;
+        const std::int64_t left = remaining();
+        if (left == 0) return false;
+        pollfd fds[2] = {{wakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
+        const nfds_t count = watchTerminal ? 2 : 1;
+        const std::int64_t limit = stepping ? (left < 0 ? step : std::min(left, step)) : left;
+        const int ready = waitReadable(fds, count, limit);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[0].revents != 0) drainWakePipe(); // a stale wake-up; the note is read above
+        if (watchTerminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            watchTerminal = false; // the terminal is gone: no more keys
+            continue;
+        }
+        if (!watchTerminal && !stepping) continue;
+        const int now = pendingBytes(fd);
+        if (now > waiting) return true;
+        waiting = now; // someone took bytes from the queue meanwhile
+        if (watchTerminal && (fds[1].revents & POLLIN)) {
+            // Readable without a byte more (an end-of-file in canonical
+            // mode): sleep in steps rather than spin.
+            watchTerminal = false;
+            stepping = true;
+        } else if (stepping && now == 0) {
+            stepping = false;
+            watchTerminal = true;
+        }
+    }
+}
+
+void PosixMachine::readKey() {
+    const int fd = state_->keyboard;
+    if (fd < 0) return; // no keyboard: no key will come
+    char byte;
+    for (;;) {
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got >= 0) return; // a key, or the terminal hung up
+        if (errno != EINTR || breakNoted.load()) return;
+    }
+}
+
+void PosixMachine::writeOutput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (put > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && errno == EAGAIN) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else {
+            return; // the screen refuses: nothing to be done about it
+        }
+    }
+}
+
+std::optional<CursorPosition> PosixMachine::queryCursor() {
+    State& s = *state_;
+    const int fd = s.keyboard;
+    if (fd < 0 || !isatty(STDOUT_FILENO) || !isForeground(fd)) return std::nullopt;
+    // Keys the user typed stand before the answer in the queue; reading
+    // past them would lose them, so the console is not asked then.
+    if (pendingBytes(fd) > 0) return std::nullopt;
+
+    termios before{};
+    if (tcgetattr(fd, &before) != 0) return std::nullopt;
+    termios raw = before;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    const bool changed = (before.c_lflag & (ICANON | ECHO)) != 0;
+    if (changed) tcsetattr(fd, TCSANOW, &raw);
+
+    writeOutput("\x1b[6n");
+    // The answer: ESC [ row ; column R.
+    std::string answer;
+    const std::int64_t deadline = posix::monotonicNanoseconds() + 200'000'000;
+    while (answer.size() < 32 && (answer.empty() || answer.back() != 'R')) {
+        const std::int64_t left = deadline - posix::monotonicNanoseconds();
+        if (left <= 0) break;
+        pollfd in{fd, POLLIN, 0};
+        const int ready = waitReadable(&in, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char byte;
+        if (::read(fd, &byte, 1) != 1) break;
+        if (answer.empty() && byte != '\x1b') continue;
+        answer += byte;
+    }
+    if (changed) tcsetattr(fd, TCSANOW, &before);
+
+    int row = 0;
+    int column = 0;
+    char end = 0;
+    if (answer.size() < 6 || answer[1] != '[' ||
+        std::sscanf(answer.c_str() + 2, "%d;%d%c", &row, &column, &end) != 3 || end != 'R' ||
+        row < 1 || column < 1)
+        return std::nullopt;
+    return CursorPosition{row, column};
+}
+
+} // namespace tolvane::host
