@@ -1,0 +1,122 @@
+#include "command/paths.h"
+
+#include "host/dos_path.h"
+
+#include <vector>
+
+namespace tolvane::command {
+
+namespace dospath = host::dospath;
+using host::DosError;
+
+std::string capitals(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<std::string> fullPath(host::Machine& machine, std::string_view text) {
+    auto directoryOf = [&machine](char drive) -> std::optional<std::string> {
+        std::string directory;
+        if (machine.currentDirectory(drive, directory) != DosError::none) return std::nullopt;
+        return directory;
+    };
+    std::string full;
+    if (dospath::resolve(text, machine.currentDrive(), directoryOf, full) !=
+        dospath::PathError::none)
+        return std::nullopt;
+    return full;
+}
+
+// A search in the directory tells whether it is there: "no more files" for
+// an empty one, "path not found" for none.
+bool isDirectory(host::Machine& machine, std::string_view fullPath) {
+    if (hasWildcard(fullPath)) return false;
+    host::FindData found;
+    const DosError error = machine.findFirst(dospath::join(fullPath, "*.*"), found);
+    return error == DosError::none || error == DosError::noMoreFiles ||
+           error == DosError::fileNotFound;
+}
+
+bool hasWildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+namespace {
+
+void splitName(std::string_view name, std::string_view& base, std::string_view& extension) {
+    const std::size_t dot = name.find('.');
+    base = name.substr(0, dot);
+    extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+std::string fillPart(std::string_view pattern, std::string_view source) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '*') {
+            if (i < source.size()) out += source.substr(i);
+            break;
+        }
+        if (pattern[i] == '?') {
+            if (i < source.size()) out += source[i];
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+bool isBatch(std::string_view path) {
+    return path.size() > 4 && capitals(path.substr(path.size() - 4)) == ".BAT";
+}
+
+bool isFile(host::Machine& machine, const std::string& full) {
+    host::FindData found;
+    return machine.findFirst(full, found) == DosError::none;
+}
+
+// The first of NAME.COM, NAME.EXE, NAME.BAT that is a file, or the name
+// itself when it has one of these extensions: DOS runs nothing else.
+std::optional<Program> firstFile(host::Machine& machine, const std::string& full) {
+    std::vector<std::string> candidates;
+    const std::string_view name = dospath::lastComponent(full);
+    if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
+        const std::string_view extension = name.substr(dot + 1);
+        if (extension == "COM" || extension == "EXE" || extension == "BAT")
+            candidates.push_back(full);
+    } else {
+        for (const char* extension : {".COM", ".EXE", ".BAT"})
+            candidates.push_back(full + extension);
+    }
+    for (const std::string& candidate : candidates)
+        if (isFile(machine, candidate)) return Program{candidate, isBatch(candidate)};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string targetName(std::string_view pattern, std::string_view source) {
+    std::string_view patternBase, patternExtension, sourceBase, sourceExtension;
+    splitName(pattern, patternBase, patternExtension);
+    splitName(source, sourceBase, sourceExtension);
+    std::string name = fillPart(patternBase, sourceBase);
+    const std::string extension = fillPart(patternExtension, sourceExtension);
+    if (!extension.empty()) name += '.' + extension;
+    return name;
+}
+
+std::optional<Program> locateProgram(host::Machine& machine, std::string_view word) {
+    if (word.empty() || hasWildcard(word)) return std::nullopt;
+    const std::optional<std::string> full = fullPath(machine, word);
+    if (!full || dospath::lastComponent(*full).empty()) return std::nullopt;
+    if (word.find_first_of(":\\") != std::string_view::npos) return firstFile(machine, *full);
+
+    // The current directory first: the batch files of a folder are read
+    // through the machine, so they are found by their DOS names.
+    if (auto here = firstFile(machine, *full)) return here;
+    if (auto found = machine.findProgram(word)) return Program{*found, isBatch(*found)};
+    return std::nullopt;
+}
+
+} // namespace tolvane::command
