@@ -1,0 +1,161 @@
+#include "bgfax/bgfax.h"
+
+#include "bgfax/disk.h"
+#include "bgfax/outcomes.h"
+#include "bgfax/record_text.h"
+#include "bgfax/transcript.h"
+#include "host/dos_path.h"
+#include "host/services.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace tolvane::bgfax {
+
+namespace dospath = host::dospath;
+
+namespace {
+
+void say(host::Machine& machine, std::string_view text) {
+    machine.writeOutput("BGFAX: " + std::string(text) + "\r\n");
+}
+
+std::string capitals(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// The value of an environment entry (the name in capitals), or nullopt.
+std::optional<std::string> setting(host::Machine& machine, std::string_view name) {
+    for (const std::string& entry : machine.environment()) {
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos && capitals(entry.substr(0, equals)) == name)
+            return entry.substr(equals + 1);
+    }
+    return std::nullopt;
+}
+
+// The line's home folder as a full path: BGFAX_HOME (a DOS path, relative
+// ones against the current directory), or the current directory.
+std::optional<std::string> homeFolder(host::Machine& machine) {
+    const std::optional<std::string> home = setting(machine, "BGFAX_HOME");
+    std::optional<std::string> full = fullPath(machine, home && !home->empty() ? *home : ".");
+    if (full && !full->empty() && full->back() == '\\' && full->size() > 3) full->pop_back();
+    return full;
+}
+
+int usage(host::Machine& machine) {
+    say(machine, "usage: BGFAX /SEND FILE [DEST] | BGFAX /RECEIVE FAXNAME SENDERID RECORDPATH");
+    return lineFault;
+}
+
+int send(host::Machine& machine, const std::string& file, const std::string& destination) {
+    const std::optional<std::vector<int>> outcomes =
+        parseOutcomes(setting(machine, "BGFAX_OUTCOMES").value_or(""));
+    if (!outcomes) {
+        say(machine, "BGFAX_OUTCOMES must be exit codes 0 to 255 separated by commas");
+        return lineFault;
+    }
+    const std::optional<std::string> home = homeFolder(machine);
+    if (!home) {
+        say(machine, "BGFAX_HOME is no folder");
+        return lineFault;
+    }
+    const std::string transcript = dospath::join(*home, transcriptName);
+    const std::string earlier = readFile(machine, transcript).value_or("");
+
+    const host::DateTime now = machine.now();
+    SendEntry entry;
+    entry.attempt = sendingsIn(earlier) + 1;
+    entry.date = host::dateText(now);
+    entry.time = host::timeText(now);
+    entry.file = file;
+    entry.destination = destination;
+    entry.copy = "-";
+
+    const std::optional<std::string> path =
+        dospath::isValidName(dospath::lastComponent(file), false) ? fullPath(machine, file)
+                                                                  : std::nullopt;
+    const std::optional<std::string> bytes = path ? readFile(machine, *path) : std::nullopt;
+    if (!bytes) {
+        entry.result = fileMissing;
+    } else {
+        entry.result = outcomeOf(*outcomes, entry.attempt);
+        if (entry.result == 0) {
+            entry.copy = copyName(entry.attempt);
+            if (!writeFile(machine, dospath::join(*home, entry.copy), *bytes)) {
+                entry.copy = "-";
+                entry.result = lineFault;
+            }
+        }
+    }
+    if (!appendFile(machine, transcript, sendLine(entry))) {
+        say(machine, "cannot write the transcript " + transcript);
+        return lineFault;
+    }
+
+    const std::string what = file + " to " + (destination.empty() ? "(no number)" : destination);
+    if (entry.result == 0)
+        say(machine, what + ": sent");
+    else if (entry.result == fileMissing)
+        say(machine, what + ": file not found");
+    else
+        say(machine, what + ": failed with " + std::to_string(entry.result));
+    return entry.result;
+}
+
+int receive(host::Machine& machine, const std::string& faxName, const std::string& senderId,
+            const std::string& recordPath) {
+    if (!dospath::isValidName(faxName, false) || faxName.size() > faxNameWidth) {
+        say(machine, "the fax name must be a DOS file name of at most 11 characters");
+        return lineFault;
+    }
+    if (senderId.size() > senderIdWidth || senderId.find_first_of(",\"") != std::string::npos) {
+        say(machine, "the sender's identifier takes at most 12 characters, no comma or quote");
+        return lineFault;
+    }
+    const std::optional<std::string> fax = fullPath(machine, faxName);
+    const std::optional<std::string> record = fullPath(machine, recordPath);
+    const std::optional<std::string> home = homeFolder(machine);
+    if (!fax || !record || !home) {
+        say(machine, "no such folder for the fax, the record or BGFAX_HOME");
+        return lineFault;
+    }
+    const host::DateTime now = machine.now();
+    if (!writeFile(machine, *fax, faxContents(senderId, now)) ||
+        !writeFile(machine, *record, recordLine(capitals(faxName), senderId, now))) {
+        say(machine, "cannot write the fax or its record");
+        return lineFault;
+    }
+    ReceiveEntry entry{host::dateText(now), host::timeText(now), capitals(faxName), senderId,
+                       *record};
+    if (!appendFile(machine, dospath::join(*home, transcriptName), receiveLine(entry))) {
+        say(machine, "cannot write the transcript");
+        return lineFault;
+    }
+    say(machine, "received " + entry.faxName + " from " + senderId);
+    return 0;
+}
+
+} // namespace
+
+std::string copyName(std::size_t attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "S%07zu.SNT", attempt % 10000000);
+    return name;
+}
+
+int runBgfax(host::Machine& machine, const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return usage(machine);
+    const std::string command = capitals(arguments[0]);
+    if (command == "/SEND" && (arguments.size() == 2 || arguments.size() == 3))
+        return send(machine, arguments[1], arguments.size() == 3 ? arguments[2] : "");
+    if (command == "/RECEIVE" && arguments.size() == 4)
+        return receive(machine, arguments[1], arguments[2], arguments[3]);
+    return usage(machine);
+}
+
+} // namespace tolvane::bgfax

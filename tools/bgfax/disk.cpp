@@ -1,0 +1,78 @@
+#include "bgfax/disk.h"
+
+#include "host/dos_path.h"
+
+#include <array>
+
+namespace tolvane::bgfax {
+
+using host::DosError;
+
+namespace {
+
+bool writeAll(host::Machine& machine, host::Handle handle, std::string_view bytes) {
+    std::size_t written = 0;
+    if (bytes.empty()) return true;
+    return machine.write(handle, std::span<const char>(bytes.data(), bytes.size()), written) ==
+               DosError::none &&
+           written == bytes.size();
+}
+
+} // namespace
+
+std::optional<std::string> fullPath(host::Machine& machine, std::string_view text) {
+    auto directoryOf = [&machine](char drive) -> std::optional<std::string> {
+        std::string directory;
+        if (machine.currentDirectory(drive, directory) != DosError::none) return std::nullopt;
+        return directory;
+    };
+    std::string full;
+    if (host::dospath::resolve(text, machine.currentDrive(), directoryOf, full) !=
+        host::dospath::PathError::none)
+        return std::nullopt;
+    return full;
+}
+
+std::optional<std::string> readFile(host::Machine& machine, const std::string& full) {
+    host::Handle handle = -1;
+    if (machine.open(full, host::Access::read, host::Sharing::denyNone, handle) != DosError::none)
+        return std::nullopt;
+    std::string bytes;
+    std::array<char, 4096> block{};
+    bool ok = true;
+    for (;;) {
+        std::size_t count = 0;
+        if (machine.read(handle, block, count) != DosError::none) {
+            ok = false;
+            break;
+        }
+        if (count == 0) break;
+        bytes.append(block.data(), count);
+    }
+    machine.close(handle);
+    if (!ok) return std::nullopt;
+    return bytes;
+}
+
+bool writeFile(host::Machine& machine, const std::string& full, std::string_view bytes) {
+    host::Handle handle = -1;
+    if (machine.create(full, handle) != DosError::none) return false;
+    const bool written = writeAll(machine, handle, bytes);
+    const bool closed = machine.close(handle) == DosError::none;
+    return written && closed;
+}
+
+bool appendFile(host::Machine& machine, const std::string& full, std::string_view bytes) {
+    host::Handle handle = -1;
+    const DosError refused =
+        machine.open(full, host::Access::write, host::Sharing::compatibility, handle);
+    if (refused == DosError::fileNotFound) return writeFile(machine, full, bytes);
+    if (refused != DosError::none) return false;
+    std::int64_t position = 0;
+    const bool written = machine.seek(handle, 0, host::SeekFrom::end, position) == DosError::none &&
+                         writeAll(machine, handle, bytes);
+    const bool closed = machine.close(handle) == DosError::none;
+    return written && closed;
+}
+
+} // namespace tolvane::bgfax
