@@ -1,0 +1,260 @@
+// Files, attributes, searches and deletion on the POSIX machine, in a
+// temporary folder that is drive C.
+#include "host/posix_machine.h"
+
+#include "posix_support.h"
+
+#include <sys/resource.h>
+#include <vector>
+
+using namespace tolvane::host;
+using posix_test::inChild;
+using posix_test::machineIn;
+using posix_test::TempFolder;
+
+namespace {
+
+class PosixFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m = machineIn(t.path(), "C=" + t.path());
+        ASSERT_TRUE(m);
+    }
+
+    // The whole contents of a file read through the machine, or nullopt
+    // when the open is refused.
+    std::optional<std::string> readAll(const std::string& path) {
+        Handle h = -1;
+        if (m->open(path, Access::read, Sharing::compatibility, h) != DosError::none)
+            return std::nullopt;
+        std::string out;
+        char buffer[7]; // odd-sized, to read in several pieces
+        std::size_t count = 0;
+        while (m->read(h, buffer, count) == DosError::none && count > 0)
+            out.append(buffer, count);
+        EXPECT_EQ(m->close(h), DosError::none);
+        return out;
+    }
+
+    std::vector<std::string> search(const std::string& pattern) {
+        std::vector<std::string> names;
+        FindData found;
+        for (DosError e = m->findFirst(pattern, found); e == DosError::none; e = m->findNext(found))
+            names.push_back(found.name);
+        return names;
+    }
+
+    TempFolder t;
+    std::unique_ptr<PosixMachine> m;
+};
+
+TEST_F(PosixFiles, NamesAreFoundRegardlessOfLetterCase) {
+    t.makeFolder("Sub");
+    t.writeFile("Sub/data.txt", "lower");
+    EXPECT_EQ(readAll("C:\\SUB\\DATA.TXT"), "lower");
+    EXPECT_EQ(m->hostPath("C:\\SUB\\DATA.TXT"), t / "Sub/data.txt");
+}
+
+TEST_F(PosixFiles, TheExactCapitalisedSpellingWins) {
+    t.writeFile("Mixed.Txt", "mixed");
+    t.writeFile("MIXED.TXT", "capitals");
+    t.writeFile("mixed.txt", "lower");
+    EXPECT_EQ(readAll("C:\\MIXED.TXT"), "capitals");
+    // With no exact spelling, the first in byte order.
+    ASSERT_EQ(::remove((t / "MIXED.TXT").c_str()), 0);
+    EXPECT_EQ(readAll("C:\\MIXED.TXT"), "mixed");
+}
+
+TEST_F(PosixFiles, CreatedFilesGetCapitalNamesAndExistingOnesKeepTheirs) {
+    t.makeFolder("out");
+    Handle h = -1;
+    ASSERT_EQ(m->create("C:\\OUT\\SEND.BAT", h), DosError::none);
+    std::size_t count = 0;
+    EXPECT_EQ(m->write(h, std::string_view("BGFAX\r\n"), count), DosError::none);
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(m->close(h), DosError::none);
+    EXPECT_EQ(t.contents("out/SEND.BAT"), "BGFAX\r\n");
+
+    t.writeFile("old.log", "old contents");
+    ASSERT_EQ(m->create("C:\\OLD.LOG", h), DosError::none);
+    EXPECT_EQ(m->close(h), DosError::none);
+    EXPECT_EQ(t.contents("old.log"), ""); // cut to nothing, the spelling kept
+    EXPECT_FALSE(t.exists("OLD.LOG"));
+}
+
+TEST_F(PosixFiles, RefusedOpensGiveTheirDosErrors) {
+    t.makeFolder("dir");
+    t.writeFile("FILE.TXT", "x");
+    struct Case {
+        const char* path;
+        DosError error;
+    };
+    const Case cases[] = {
+        {"C:\\MISSING.TXT", DosError::fileNotFound},
+        {"C:\\NODIR\\FILE.TXT", DosError::pathNotFound},
+        {"C:\\FILE.TXT\\X.TXT", DosError::pathNotFound}, // a file as a folder
+        {"C:\\DIR", DosError::accessDenied},
+        {"C:\\DIR\\", DosError::pathNotFound},
+        {"E:\\FILE.TXT", DosError::invalidDrive},
+        {"\\\\SERVER\\SHARE\\FILE.TXT", DosError::pathNotFound},
+    };
+    for (const Case& c : cases) {
+        for (Access access : {Access::read, Access::readWrite}) {
+            Handle h = -1;
+            EXPECT_EQ(m->open(c.path, access, Sharing::denyNone, h), c.error) << c.path;
+            EXPECT_EQ(m->extendedError(), c.error) << c.path;
+        }
+    }
+    Handle h = -1;
+    EXPECT_EQ(m->create("C:\\NODIR\\NEW.TXT", h), DosError::pathNotFound);
+    EXPECT_EQ(m->create("C:\\DIR", h), DosError::accessDenied);
+}
+
+TEST_F(PosixFiles, ReadOnlyFilesAreProtectedEvenForRoot) {
+    t.writeFile("RO.TXT", "keep", 0444);
+    EXPECT_EQ(readAll("C:\\RO.TXT"), "keep");
+    Handle h = -1;
+    for (Access access : {Access::write, Access::readWrite}) {
+        EXPECT_EQ(m->open("C:\\RO.TXT", access, Sharing::compatibility, h), DosError::accessDenied);
+        EXPECT_EQ(m->extendedError(), DosError::accessDenied);
+    }
+    EXPECT_EQ(m->create("C:\\RO.TXT", h), DosError::accessDenied);
+    EXPECT_EQ(m->remove("C:\\RO.TXT"), DosError::accessDenied);
+    EXPECT_EQ(t.contents("RO.TXT"), "keep");
+}
+
+TEST_F(PosixFiles, Remove) {
+    t.makeFolder("dir");
+    t.writeFile("gone.txt", "x");
+    EXPECT_EQ(m->remove("C:\\GONE.TXT"), DosError::none);
+    EXPECT_FALSE(t.exists("gone.txt"));
+    EXPECT_EQ(m->remove("C:\\GONE.TXT"), DosError::fileNotFound);
+    EXPECT_EQ(m->remove("C:\\NODIR\\X.TXT"), DosError::pathNotFound);
+    EXPECT_EQ(m->remove("C:\\DIR"), DosError::accessDenied);
+    EXPECT_TRUE(t.exists("dir"));
+}
+
+TEST_F(PosixFiles, ReadWriteSeekAndTheCutOfAnEmptyWrite) {
+    Handle h = -1;
+    ASSERT_EQ(m->create("C:\\DATA.BIN", h), DosError::none);
+    std::size_t count = 0;
+    ASSERT_EQ(m->write(h, std::string_view("0123456789"), count), DosError::none);
+    std::int64_t position = -1;
+    ASSERT_EQ(m->seek(h, 4, SeekFrom::start, position), DosError::none);
+    EXPECT_EQ(position, 4);
+    char two[2];
+    ASSERT_EQ(m->read(h, two, count), DosError::none);
+    EXPECT_EQ(std::string(two, count), "45");
+    // A write of nothing cuts the file at the position.
+    ASSERT_EQ(m->write(h, std::span<const char>(), count), DosError::none);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(m->seek(h, 0, SeekFrom::end, position), DosError::none);
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(m->close(h), DosError::none);
+    EXPECT_EQ(t.contents("DATA.BIN"), "012345");
+
+    EXPECT_EQ(m->close(h), DosError::invalidHandle);
+    EXPECT_EQ(m->read(0, two, count), DosError::invalidHandle); // not the machine's
+    ASSERT_EQ(m->open("C:\\DATA.BIN", Access::read, Sharing::compatibility, h), DosError::none);
+    EXPECT_EQ(m->write(h, std::string_view("x"), count), DosError::accessDenied);
+    EXPECT_EQ(m->close(h), DosError::none);
+    ASSERT_EQ(m->open("C:\\DATA.BIN", Access::write, Sharing::compatibility, h), DosError::none);
+    EXPECT_EQ(m->read(h, two, count), DosError::accessDenied);
+    EXPECT_EQ(m->close(h), DosError::none);
+}
+
+TEST_F(PosixFiles, AFileSizeLimitIsAFullDiskShownByAShortCount) {
+    const int answer = inChild([this] {
+        const rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        Handle h = -1;
+        if (m->create("C:\\BIG.TXT", h) != DosError::none) return 2;
+        const std::string bytes(3000, 'x');
+        std::size_t count = 0;
+        if (m->write(h, bytes, count) != DosError::none) return 3;
+        if (count != 1000) return 4;
+        if (m->write(h, bytes, count) != DosError::none || count != 0) return 5;
+        if (m->close(h) != DosError::none) return 6;
+        return 0;
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(t.contents("BIG.TXT").size(), 1000u);
+}
+
+TEST_F(PosixFiles, RunningOutOfDescriptorsIsTooManyOpenFiles) {
+    t.writeFile("A.TXT", "a");
+    const int answer = inChild([this] {
+        const rlimit limit{16, 16};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        Handle h = -1;
+        for (int i = 0; i < 32; ++i) {
+            const DosError e = m->open("C:\\A.TXT", Access::read, Sharing::denyNone, h);
+            if (e == DosError::tooManyOpenFiles) return 0;
+            if (e != DosError::none) return 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(PosixFiles, PermissionsTheKernelRefusesAreAccessDenied) {
+    ASSERT_EQ(chmod(t.path().c_str(), 0755), 0);
+    t.writeFile("SECRET.TXT", "x", 0600);
+    t.makeFolder("closed");
+    ASSERT_EQ(chmod((t / "closed").c_str(), 0700), 0);
+    const int answer = inChild([this] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
+        Handle h = -1;
+        if (m->open("C:\\SECRET.TXT", Access::read, Sharing::compatibility, h) !=
+            DosError::accessDenied)
+            return 2;
+        if (m->extendedError() != DosError::accessDenied) return 3;
+        if (m->changeDirectory("CLOSED") != DosError::accessDenied) return 4;
+        if (m->create("C:\\NEW.TXT", h) != DosError::accessDenied) return 5;
+        return 0;
+    });
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(PosixFiles, SearchesListNormalFilesWithDosNamesInOrder) {
+    t.writeFile("FAX00002.REC", "2");
+    t.writeFile("fax00001.rec", "1");
+    t.writeFile("RO.REC", "r", 0444);     // read-only is normal
+    t.writeFile("HIDDEN.REC", "h", 0641); // others' execute: hidden
+    t.writeFile("SYSTEM.REC", "s", 0654); // group's execute: system
+    t.writeFile("LONGNAME1.REC", "l");    // no DOS name
+    t.writeFile("X.RECORD", "l");         // nor this
+    t.writeFile("dup.rec", "d");
+    t.writeFile("DUP.REC", "D"); // one DOS name for both
+    t.makeFolder("DIR.REC");
+    ASSERT_EQ(symlink("FAX00002.REC", (t / "link.rec").c_str()), 0);
+    ASSERT_EQ(symlink("NOWHERE", (t / "DANGLE.REC").c_str()), 0);
+
+    EXPECT_EQ(search("C:\\*.REC"),
+              (std::vector<std::string>{"DUP.REC", "FAX00001.REC", "FAX00002.REC", "LINK.REC",
+                                        "RO.REC"}));
+    EXPECT_EQ(search("C:\\FAX0000?.*"), (std::vector<std::string>{"FAX00001.REC", "FAX00002.REC"}));
+    EXPECT_EQ(search("C:\\hidden.rec"), std::vector<std::string>{});
+
+    FindData found;
+    EXPECT_EQ(m->findFirst("C:\\*.XYZ", found), DosError::noMoreFiles);
+    EXPECT_EQ(m->findFirst("C:\\", found), DosError::noMoreFiles);
+    EXPECT_EQ(m->findFirst("C:\\NODIR\\*.*", found), DosError::pathNotFound);
+    EXPECT_EQ(m->findFirst("C:\\FAX00002.REC\\*.*", found), DosError::pathNotFound);
+    EXPECT_EQ(m->findFirst("E:\\*.*", found), DosError::invalidDrive);
+}
+
+TEST_F(PosixFiles, TheClockIsTheLocalTime) {
+    const DateTime now = m->now();
+    const time_t seconds = time(nullptr);
+    tm local{};
+    localtime_r(&seconds, &local);
+    EXPECT_EQ(now.year, local.tm_year + 1900);
+    EXPECT_EQ(now.month, local.tm_mon + 1);
+    EXPECT_GE(now.hundredths, 0);
+    EXPECT_LE(now.hundredths, 99);
+    EXPECT_EQ(m->dosVersion().major, 6);
+    EXPECT_EQ(m->dosVersion().minor, 22);
+}
+
+} // namespace
