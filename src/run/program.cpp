@@ -7,6 +7,7 @@
 #include "run/context.h"
 #include "run/paths.h"
 
+#include <exception>
 #include <new>
 
 namespace tolvane::run {
@@ -48,6 +49,9 @@ int runProgram(host::Machine& machine) {
             failure::reportFailure(ctx.console, ctx.log, failed.kind);
         } catch (const std::bad_alloc&) {
             failure::reportFailure(ctx.console, ctx.log, failure::FailureKind::outOfMemory);
+        } catch (const std::exception&) {
+            // A fault of the program's own machinery, not of the station.
+            failure::reportFailure(ctx.console, ctx.log, failure::FailureKind::internalError);
         }
     } catch (const host::RunEnd& end) {
         return finish(ctx, end.exitCode);
