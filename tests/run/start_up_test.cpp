@@ -38,6 +38,8 @@ struct ConfigCase {
     bool holds;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
 class LoadConfig : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(LoadConfig, TakesTheTenPositions) {
