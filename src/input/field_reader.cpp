@@ -5,6 +5,9 @@
 #include "host/dos_errors.h"
 #include "host/services.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace tolvane::input {
@@ -23,44 +26,87 @@ constexpr char quote = '"';
 constexpr char comma = ',';
 constexpr char endOfFileMark = '\x1A';
 
-// Bytes that end a run of ordinary characters inside a field.
-using StopSet = std::array<bool, 256>;
+// Bytes that end a run of ordinary characters inside a field: one printable
+// byte (the comma or the double quote) and control bytes, all below 20h.
+struct StopSet {
+    std::array<bool, 256> stops;
+    char printable;
+};
 
-constexpr StopSet stopSet(std::string_view bytes) {
-    StopSet set{};
-    for (char c : bytes)
-        set[static_cast<unsigned char>(c)] = true;
+constexpr StopSet stopSet(char printable, std::string_view controls) {
+    StopSet set{{}, printable};
+    set.stops[static_cast<unsigned char>(printable)] = true;
+    for (char c : controls)
+        set.stops[static_cast<unsigned char>(c)] = true;
     return set;
 }
 
-constexpr StopSet quotedStops = stopSet(std::string_view("\"\0\x1A", 3));
-constexpr StopSet unquotedStops = stopSet(std::string_view(",\r\n\0\x1A", 5));
+constexpr StopSet quotedStops = stopSet(quote, std::string_view("\0\x1A", 2));
+constexpr StopSet unquotedStops = stopSet(comma, std::string_view("\r\n\0\x1A", 4));
 
-// How many bytes from `from` on are ordinary for the set.
-std::size_t ordinaryRun(const char* from, const char* to, const StopSet& stops) {
+// Eight bytes at a time (little-endian hosts): a mask with the high bit set
+// in each byte below 20h or equal to the printable stop. The lowest marked
+// byte is always one of these; above it a borrow may mark others too, so
+// every mark is checked against the set.
+constexpr std::uint64_t everyByte = 0x0101010101010101u;
+constexpr std::uint64_t highBits = 0x8080808080808080u;
+
+std::uint64_t candidates(std::uint64_t word, std::uint64_t printable) {
+    const std::uint64_t control = (word - everyByte * 0x20) & ~word;
+    const std::uint64_t equal = word ^ printable;
+    const std::uint64_t match = (equal - everyByte) & ~equal;
+    return (control | match) & highBits;
+}
+
+// How many bytes from `from` on are ordinary for the set. This is the hot
+// loop of every field; a tab is the only byte it looks at twice.
+std::size_t ordinaryRun(const char* from, const char* to, const StopSet& set) {
     const char* p = from;
-    while (p != to && !stops[static_cast<unsigned char>(*p)])
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t printable = everyByte * static_cast<unsigned char>(set.printable);
+        for (; to - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            for (std::uint64_t mask = candidates(word, printable); mask != 0; mask &= mask - 1) {
+                const int index = std::countr_zero(mask) / 8;
+                if (set.stops[static_cast<unsigned char>(p[index])])
+                    return static_cast<std::size_t>(p + index - from);
+            }
+        }
+    }
+    while (p != to && !set.stops[static_cast<unsigned char>(*p)])
         ++p;
     return static_cast<std::size_t>(p - from);
 }
 
-// An unquoted field's value out of its collected text: blanks and tabs go
-// from the front; a double quote then opening it takes the text up to the
-// next one (or the end) untrimmed, otherwise blanks go from the end.
-void formUnquotedValue(std::string& text) {
-    const std::size_t front = text.find_first_not_of(" \t");
-    if (front == std::string::npos) {
-        text.clear();
-        return;
+bool isBlankOrTab(char c) {
+    return c == blank || c == '\t';
+}
+
+// Where an unquoted field's value lies in its collected text: blanks and
+// tabs go from the front; a double quote then opening it takes the text up
+// to the next one (or the end) untrimmed, otherwise blanks go from the end.
+struct Span {
+    std::size_t offset;
+    std::size_t size;
+};
+
+Span unquotedValue(const char* text, std::size_t size) {
+    std::size_t front = 0;
+    while (front != size && isBlankOrTab(text[front]))
+        ++front;
+    if (front != size && text[front] == quote) {
+        const char* const inside = text + front + 1;
+        const std::size_t rest = size - front - 1;
+        const void* closing = std::memchr(inside, quote, rest);
+        return {front + 1,
+                closing ? static_cast<std::size_t>(static_cast<const char*>(closing) - inside)
+                        : rest};
     }
-    if (text[front] == quote) {
-        const std::size_t closing = text.find(quote, front + 1);
-        if (closing != std::string::npos) text.erase(closing);
-        text.erase(0, front + 1);
-        return;
-    }
-    text.erase(0, front);
-    text.erase(text.find_last_not_of(blank) + 1);
+    std::size_t end = size;
+    while (end != front && text[end - 1] == blank)
+        --end;
+    return {front, end - front};
 }
 
 } // namespace
@@ -208,7 +254,27 @@ void FieldReader::readQuoted(std::string& text) {
     back();
 }
 
-void FieldReader::readUnquoted(std::string& text) {
+void FieldReader::readUnquoted(std::string& value) {
+    // Most fields lie whole in the block, ended by a comma or a line end:
+    // their value is cut straight out of it.
+    {
+        const char* const start = block_.data() + position_;
+        const std::size_t run = ordinaryRun(start, block_.data() + valid_, unquotedStops);
+        const std::size_t stop = position_ + run;
+        if (stop != valid_ && (block_[stop] == comma || block_[stop] == carriageReturn)) {
+            if (run > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
+            const Span span = unquotedValue(start, run);
+            value.assign(start + span.offset, span.size);
+            position_ = stop + 1;
+            if (block_[stop] == carriageReturn) {
+                const int following = next();
+                if (following >= 0 && following != lineFeed) back();
+            }
+            return;
+        }
+    }
+
+    std::string text;
     for (;;) {
         const std::size_t run =
             ordinaryRun(block_.data() + position_, block_.data() + valid_, unquotedStops);
@@ -221,25 +287,31 @@ void FieldReader::readUnquoted(std::string& text) {
         switch (c) {
         case -1:
         case comma:
-            return;
+            break;
         case carriageReturn: {
             const int following = next();
             if (following >= 0 && following != lineFeed) back();
-            return;
+            break;
         }
         case lineFeed: {
             // A line feed and a carriage return straight after it vanish.
             const int following = next();
             if (following >= 0 && following != carriageReturn) back();
-            break;
+            continue;
         }
         case nul:
-            break;
+            continue;
         default:
             if (text.size() + 1 > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
             text.push_back(static_cast<char>(c));
+            continue;
         }
+        break;
     }
+    const Span span = unquotedValue(text.data(), text.size());
+    text.erase(span.offset + span.size);
+    text.erase(0, span.offset);
+    value = std::move(text);
 }
 
 std::string FieldReader::readField() {
@@ -258,7 +330,6 @@ std::string FieldReader::readField() {
         } else {
             back();
             readUnquoted(text);
-            formUnquotedValue(text);
         }
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);

@@ -46,10 +46,10 @@ class FieldReader final : public host::OpenFile {
     void back();
     // next() when the block is used up: reads the next block.
     int refill();
-    // The rest of a field after its first character (steps 3 and 4 of
-    // readField), collected into text.
-    void readQuoted(std::string& text);
-    void readUnquoted(std::string& text);
+    // A field from its first character on (the opening quote already
+    // taken): its value.
+    void readQuoted(std::string& value);
+    void readUnquoted(std::string& value);
     // Forget the handle and leave the table, then hand the handle back to
     // the system (its answer does not matter to a reader).
     void release();

@@ -192,5 +192,44 @@ TEST_F(InputTest, SeveralLongFieldsInARow) {
     EXPECT_EQ(reader.readFields(3), (std::vector<std::string>{field, field, field}));
 }
 
+// Fields are scanned several bytes at a time; a separator must be found at
+// any offset, next to bytes that resemble one (tabs, other control bytes,
+// bytes with the high bit set, neighbours of the comma and the quote).
+std::string lookalikes(std::size_t size) {
+    const std::string pattern = "a\t\x1F!+-\x7F\x80\xAC\xA2#\x01\x9A\x8D";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text += pattern[i % pattern.size()];
+    return text;
+}
+
+TEST_F(InputTest, SeparatorsAtEveryOffset) {
+    for (std::size_t size = 1; size <= 40; ++size) {
+        const std::string text = lookalikes(size);
+        SCOPED_TRACE(size);
+        struct Expect {
+            std::string bytes;
+            std::vector<std::string> values;
+        };
+        const Expect expectations[] = {
+            {text + ",Z", {text, "Z"}},
+            {text + "\rZ", {text, "Z"}},
+            {text + "\nZ,", {text + "Z"}},
+            {text + "\0"s + "Z,", {text + "Z"}},
+            {text + "\x1A" + "Z,", {text}},
+            {"\"" + text + ",\r\n\"" + ",Z", {text + ",\r\n", "Z"}},
+            {"\"" + text + "\0"s + "Z\"", {text + "Z"}},
+            {"\"" + text + "\x1A" + "Z\"", {text}},
+        };
+        for (const Expect& e : expectations) {
+            reader.close();
+            openWith(e.bytes);
+            for (const std::string& expected : e.values)
+                EXPECT_EQ(reader.readField(), expected);
+            EXPECT_EQ(failureOf([&] { reader.readField(); }), FailureKind::inputPastEnd);
+        }
+    }
+}
+
 } // namespace
 } // namespace tolvane::input::testing
