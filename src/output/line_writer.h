@@ -42,7 +42,8 @@ class LineWriter final : public host::OpenFile {
     void closeDropping() noexcept override;
 
   private:
-    // Steps 1 to 3 of an opening: the full path, checked.
+    // The checks before an opening: a path given, resolved, without a
+    // wildcard and not open already. Gives the full path.
     std::string checkedPath(std::string_view path);
     // Open the file, or create it empty, close it and open it again; true
     // when it existed.
