@@ -1,0 +1,198 @@
+// The command scripts of a fax station run for real on the POSIX host: the
+// built tolvane-command runs SEND.BAT and NAME.BAT in a temporary fax
+// folder, drive C is the host's root (no DOSDRIVES), and the built bgfax is
+// found along PATH with its outcomes scripted.
+#include "posix_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tolvane::tools::test::ProgramResult;
+
+const std::string buildDir = TOLVANE_BUILD_DIR;
+const std::string faxBytes = std::string("fax page\0\x1A\r\nend", 15);
+
+// Blanks to the next print zone of 14 columns (a whole zone at its start).
+std::string toNextZone(const std::string& line) {
+    return line + std::string(14 - line.size() % 14, ' ');
+}
+
+std::string sendLine(const std::string& file, const std::string& number) {
+    return toNextZone("BGFAX /SEND " + file) + number + "\r\n";
+}
+
+// SEND.BAT, retry form; badName empty gives "IF EXIST  GOTO 150".
+std::string retryScript(const std::string& recName, const std::string& badName,
+                        const std::string& number) {
+    return ":START\r\n" + sendLine(recName, number) +
+           "IF ERRORLEVEL 5 GOTO 150\r\nIF ERRORLEVEL 1 GOTO 100\r\nGOTO 150\r\n:100\r\n"
+           "IF EXIST " +
+           badName + " GOTO 150\r\nCOPY " + recName + " *.BAD\r\nGOTO START\r\n:150\r\nEND\r\n";
+}
+
+class PosixStation : public ::testing::Test {
+  protected:
+    PosixStation() {
+        std::string pattern = (fs::temp_directory_path() / "tlv.XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        fs::create_directories(root / "FAX");
+    }
+    ~PosixStation() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(root / "FAX" / name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(root / "FAX" / name, std::ios::binary);
+        if (!in) return "<missing>";
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool exists(const std::string& name) const { return fs::exists(root / "FAX" / name); }
+
+    // tolvane-command /C TEXT in the fax folder.
+    ProgramResult command(const std::string& text, const std::string& outcomes = "0") {
+        return tolvane::tools::test::runProgram(
+            buildDir + "/tolvane-command", {"/C", text}, (root / "FAX").string(),
+            tolvane::tools::test::environmentWith(
+                {"PATH=" + buildDir + ":/usr/bin:/bin", "BGFAX_OUTCOMES=" + outcomes},
+                {"DOSDRIVES", "BGFAX_HOME", "COMSPEC"}));
+    }
+    // The SEND lines of the fax line's transcript.
+    std::vector<std::string> sendings() const {
+        std::vector<std::string> lines;
+        std::istringstream in(read("BGFAX.TRN"));
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("SEND ")) lines.push_back(line);
+        return lines;
+    }
+    // The copy the fax line kept of the sending on this transcript line.
+    std::string copyOf(const std::string& sendLine) const {
+        std::string name = sendLine.substr(sendLine.find("copy=") + 5);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        return read(name);
+    }
+
+    fs::path root;
+};
+
+struct RetryCase {
+    const char* outcomes;
+    const char* badName; // what line 7 names
+    bool olderBad;       // an older .BAD of that name is there
+    std::size_t attempts;
+    bool badMade; // FAX0001.BAD made
+    int exitCode;
+};
+
+class RetryScript : public PosixStation, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetryScript, Runs) {
+    const RetryCase& c = GetParam();
+    write("FAX0001.REC", faxBytes);
+    if (c.olderBad) write(c.badName, "older");
+    write("SEND.BAT", retryScript("FAX0001.REC", c.badName, "5551234"));
+
+    const ProgramResult r = command("SEND.BAT", c.outcomes);
+    ASSERT_NE(r.exitCode, -1) << "the script did not end: " << r.output;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    const std::vector<std::string> sent = sendings();
+    ASSERT_EQ(sent.size(), c.attempts) << r.output;
+    EXPECT_EQ(exists("FAX0001.BAD"), c.badMade) << r.output;
+    if (c.badMade) {
+        EXPECT_EQ(read("FAX0001.BAD"), faxBytes);
+    }
+    if (c.exitCode == 0) {
+        EXPECT_EQ(copyOf(sent.back()), faxBytes);
+    }
+    if (c.olderBad) {
+        EXPECT_EQ(read(c.badName), "older");
+    }
+    for (const std::string& line : sent)
+        EXPECT_NE(line.find(" file=FAX0001.REC dest=5551234 "), std::string::npos) << line;
+
+    EXPECT_NE(r.output.find(">BGFAX /SEND FAX0001.REC     5551234\r\n"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(r.output.ends_with(">END\r\nBad command or file name\r\n")) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RetryScript,
+    ::testing::Values(RetryCase{"0", "", false, 1, false, 0},  // sent at once
+                      RetryCase{"2,0", "", false, 2, true, 0}, // fails once, then sent
+                      RetryCase{"2,0", "FAX0001.BAD", false, 2, true, 0},
+                      RetryCase{"5", "", false, 1, false, 5},           // not worth a retry
+                      RetryCase{"2", "FAX0001.BAD", false, 2, true, 2}, // one retry, then end
+                      RetryCase{"2", "OLD.BAD", true, 1, false, 2}));   // an older mark ends it
+
+TEST_F(PosixStation, ImmediateScriptSendsOnce) {
+    write("FAX0001.FAX", faxBytes);
+    write("SEND.BAT", sendLine("FAX0001.FAX", "5551234"));
+    ProgramResult r = command("SEND.BAT");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(sendings().size(), 1u);
+    EXPECT_EQ(copyOf(sendings()[0]), faxBytes);
+    EXPECT_NE(r.output.find(">BGFAX /SEND FAX0001.FAX     5551234\r\n"), std::string::npos);
+
+    r = command("send", "2");
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(sendings().size(), 2u);
+    EXPECT_FALSE(exists("FAX0001.BAD"));
+}
+
+TEST_F(PosixStation, NameScriptCopiesIntoTheQueue) {
+    write("X", faxBytes);
+    write("FAX2.FAX", "second");
+    write("NAME.BAT", "COPY X *.REC\r\n");
+    ProgramResult r = command("NAME.BAT");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(read("X.REC"), faxBytes);
+    EXPECT_NE(r.output.find(">COPY X *.REC\r\n        1 file(s) copied\r\n"), std::string::npos)
+        << r.output;
+
+    // A fax name with the blanks of the record's fixed columns.
+    write("NAME.BAT", "COPY FAX2.FAX    *.REC\r\n");
+    command("NAME.BAT");
+    EXPECT_EQ(read("FAX2.REC"), "second");
+}
+
+TEST_F(PosixStation, CopyWithAWildcardTarget) {
+    write("fax1.rec", faxBytes);
+    ProgramResult r = command("COPY FAX1.REC *.BAD");
+    EXPECT_EQ(r.output, "        1 file(s) copied\r\n");
+    EXPECT_EQ(read("FAX1.BAD"), faxBytes);
+
+    r = command("COPY NONE.REC *.BAD");
+    EXPECT_EQ(r.output, "File not found - NONE.REC\r\n        0 file(s) copied\r\n");
+}
+
+TEST_F(PosixStation, UnknownCommandsAndMissingLabels) {
+    ProgramResult r = command("NOSUCH /X");
+    EXPECT_EQ(r.output, "Bad command or file name\r\n");
+
+    write("T.BAT", "@ECHO OFF\r\nNOSUCH\r\nECHO on we go\r\nGOTO NOWHERE\r\nECHO never\r\n");
+    r = command("t");
+    EXPECT_EQ(r.output, "Bad command or file name\r\non we go\r\nLabel not found\r\n");
+}
+
+TEST_F(PosixStation, ExternalProgramsAndErrorlevel) {
+    write("T.BAT", "@ECHO OFF\r\nBGFAX /SEND NONE.REC 1\r\nIF ERRORLEVEL 6 ECHO six\r\n"
+                   "IF NOT ERRORLEVEL 7 ECHO not seven\r\n");
+    const ProgramResult r = command("T.BAT");
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_NE(r.output.find("six\r\nnot seven\r\n"), std::string::npos) << r.output;
+}
+
+} // namespace
