@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -82,7 +85,64 @@ int waitReadable(pollfd* fds, nfds_t count, std::int64_t nanoseconds) {
     return ppoll(fds, count, nanoseconds < 0 ? nullptr : &limit, nullptr);
 }
 
-constexpr std::int64_t step = 10'000'000; // 10 ms, while bytes already wait
+// Growth of a terminal's input queue while bytes already wait in it: the
+// terminal is readable all along then, so its readiness says nothing. On
+// Linux an edge-triggered epoll reports each arrival (with a check every
+// quarter second besides); elsewhere the queue is looked at every 10 ms.
+class QueueWatch {
+  public:
+    QueueWatch() = default;
+    ~QueueWatch() { stop(); }
+    QueueWatch(const QueueWatch&) = delete;
+    QueueWatch& operator=(const QueueWatch&) = delete;
+
+    void start(int terminal) {
+        if (started_) return;
+        started_ = true;
+#ifdef __linux__
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        if (epoll_ < 0) return;
+        epoll_event arrival{};
+        arrival.events = EPOLLIN | EPOLLET;
+        arrival.data.fd = terminal;
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = wakeRead;
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, terminal, &arrival) != 0 ||
+            epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeRead, &wake) != 0) {
+            ::close(epoll_);
+            epoll_ = -1;
+        }
+#else
+        (void)terminal;
+#endif
+    }
+    void stop() {
+        if (epoll_ >= 0) ::close(epoll_);
+        epoll_ = -1;
+        started_ = false;
+    }
+
+    // Sleeps until the queue may have grown, a wake-up came, or at most the
+    // nanoseconds have passed (no limit when negative). As waitReadable().
+    int wait(std::int64_t nanoseconds) {
+#ifdef __linux__
+        if (epoll_ >= 0) {
+            const std::int64_t limit = nanoseconds < 0 ? check : std::min(nanoseconds, check);
+            epoll_event events[2];
+            return epoll_wait(epoll_, events, 2, static_cast<int>((limit + 999'999) / 1'000'000));
+        }
+#endif
+        pollfd wake{wakeRead, POLLIN, 0};
+        return waitReadable(&wake, 1, nanoseconds < 0 ? step : std::min(nanoseconds, step));
+    }
+
+  private:
+    static constexpr std::int64_t step = 10'000'000;
+    static constexpr std::int64_t check = 250'000'000;
+    int epoll_ = -1;
+    bool started_ = false;
+};
 
 } // namespace
 
@@ -178,41 +238,46 @@ bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
         return deadline < 0 ? std::int64_t{-1}
                             : std::max<std::int64_t>(0, deadline - posix::monotonicNanoseconds());
     };
-    // With bytes already queued the terminal stays readable, so growth of
-    // the queue is looked for in short sleeps instead, until it is empty.
+
+    // A key is a byte beyond those queued when the wait began. With none
+    // queued, the terminal's readiness tells; with some, its growth.
+    enum class Watch { none, readiness, growth };
     int waiting = fd >= 0 ? pendingBytes(fd) : 0;
-    bool watchTerminal = fd >= 0 && waiting == 0;
-    bool stepping = fd >= 0 && waiting > 0;
+    Watch watch = fd < 0 ? Watch::none : waiting == 0 ? Watch::readiness : Watch::growth;
+    QueueWatch queue;
 
     for (;;) {
         if (breakNoted.load()) return true;
         const std::int64_t left = remaining();
         if (left == 0) return false;
-        pollfd fds[2] = {{wakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
-        const nfds_t count = watchTerminal ? 2 : 1;
-        const std::int64_t limit = stepping ? (left < 0 ? step : std::min(left, step)) : left;
-        const int ready = waitReadable(fds, count, limit);
+        int ready;
+        short terminal = 0;
+        if (watch == Watch::growth) {
+            queue.start(fd);
+            ready = queue.wait(left);
+        } else {
+            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
+            ready = waitReadable(fds, watch == Watch::readiness ? 2 : 1, left);
+            terminal = fds[1].revents;
+        }
         if (ready < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (fds[0].revents != 0) drainWakePipe(); // a stale wake-up; the note is read above
-        if (watchTerminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            watchTerminal = false; // the terminal is gone: no more keys
+        drainWakePipe(); // a stale wake-up; the note itself is read above
+        if (watch == Watch::none) continue;
+        if (terminal & (POLLHUP | POLLERR | POLLNVAL)) {
+            watch = Watch::none; // the terminal is gone: no more keys
             continue;
         }
-        if (!watchTerminal && !stepping) continue;
         const int now = pendingBytes(fd);
         if (now > waiting) return true;
         waiting = now; // someone took bytes from the queue meanwhile
-        if (watchTerminal && (fds[1].revents & POLLIN)) {
-            // Readable without a byte more (an end-of-file in canonical
-            // mode): sleep in steps rather than spin.
-            watchTerminal = false;
-            stepping = true;
-        } else if (stepping && now == 0) {
-            stepping = false;
-            watchTerminal = true;
+        if (watch == Watch::readiness && (terminal & POLLIN)) {
+            watch = Watch::growth; // readable without a byte more (an end of file)
+        } else if (watch == Watch::growth && now == 0) {
+            watch = Watch::readiness;
+            queue.stop();
         }
     }
 }
