@@ -17,9 +17,17 @@ namespace {
 
 constexpr char escape = '\x1b';
 
-// SGR for a PC colour on black: 0-7 are 30-37, 8-15 the bright 90-97.
+// The PC numbers its colours blue = 1, green = 2, red = 4; ANSI numbers them
+// red = 1, green = 2, blue = 4. So PC 4 (red) is ANSI 1, PC 14 (yellow) is
+// bright ANSI 3.
+int ansiHue(int pc) {
+    return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+
+// SGR for a PC colour on black: 0-7 among 30-37, 8-15 among the bright 90-97.
 std::string sgr(int foreground) {
-    const int code = foreground < 8 ? 30 + foreground : 90 + (foreground - 8);
+    const int hue = ansiHue(foreground & 7);
+    const int code = foreground < 8 ? 30 + hue : 90 + hue;
     return std::string{escape} + "[0;" + std::to_string(code) + ";40m";
 }
 

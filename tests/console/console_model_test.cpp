@@ -15,6 +15,25 @@ TEST(ConsoleModel, StartsLightGreyAtTheTop) {
     EXPECT_EQ(rig.machine.output(), ""); // nothing is sent before the first output
 }
 
+TEST(ConsoleModel, PcColoursBecomeTheAnsiColoursThatLookTheSame) {
+    // The PC counts blue = 1 and red = 4; ANSI the other way round.
+    const struct {
+        int pc;
+        const char* sgr;
+    } cases[] = {{4, "\x1b[0;31;40m"},  {5, "\x1b[0;35;40m"},  {9, "\x1b[0;94;40m"},
+                 {10, "\x1b[0;92;40m"}, {11, "\x1b[0;96;40m"}, {12, "\x1b[0;91;40m"},
+                 {14, "\x1b[0;93;40m"}, {15, "\x1b[0;97;40m"}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.console.clear();
+        rig.machine.clearOutput();
+        rig.console.setColour(c.pc);
+        rig.console.writeText("x");
+        EXPECT_NE(rig.machine.output().find(c.sgr), std::string::npos) << "colour " << c.pc;
+        EXPECT_EQ(rig.terminal().cell(1, 1).foreground, c.pc);
+    }
+}
+
 TEST(ConsoleModel, ClearBlanksTheTextAreaInTheColourInForce) {
     Rig rig;
     rig.console.writeLine("old text");

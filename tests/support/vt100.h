@@ -5,7 +5,7 @@
 // with auto-wrap (a character in the last column leaves a pending wrap that
 // the next printable byte carries out), CR, LF, BS, TAB, the scrolling region
 // (ESC[t;br), cursor moves (ESC[r;cH, ESC[H, A/B/C/D/G/d), erases (ESC[K,
-// ESC[1K, ESC[2K, ESC[J, ESC[1J, ESC[2J), SGR colours (ESC[...m with 30-37,
+// ESC[1K, ESC[2K, ESC[J, ESC[1J, ESC[2J), SGR colours in PC numbers (ESC[...m with 30-37,
 // 90-97, 40-47, 100-107, 39, 49 and 0), the save and restore of the cursor
 // (ESC 7, ESC 8), ESC D / E / M, and auto-wrap on and off (ESC[?7h / l).
 // A cursor query (ESC[6n) is counted and otherwise ignored. Anything else is
@@ -314,19 +314,23 @@ class Vt100 {
         pending_ = false;
     }
 
+    // ANSI numbers the hues red = 1, green = 2, blue = 4, the PC blue = 1,
+    // green = 2, red = 4; the grid keeps PC colour numbers.
+    static int pcHue(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
+
     void sgr(const std::vector<int>& p) {
         for (int code : p) {
             if (code <= 0) {
                 fg_ = 7;
                 bg_ = 0;
             } else if (code >= 30 && code <= 37) {
-                fg_ = code - 30;
+                fg_ = pcHue(code - 30);
             } else if (code >= 90 && code <= 97) {
-                fg_ = code - 90 + 8;
+                fg_ = pcHue(code - 90) + 8;
             } else if (code >= 40 && code <= 47) {
-                bg_ = code - 40;
+                bg_ = pcHue(code - 40);
             } else if (code >= 100 && code <= 107) {
-                bg_ = code - 100 + 8;
+                bg_ = pcHue(code - 100) + 8;
             } else if (code == 39) {
                 fg_ = 7;
             } else if (code == 49) {
