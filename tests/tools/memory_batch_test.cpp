@@ -24,8 +24,8 @@ class MemoryBatch : public ::testing::Test {
         machine.setCurrent('C', "\\FAX");
         machine.addProgram("BGFAX", "C:\\BGFAX\\BGFAX.EXE");
         machine.addProgram("SETLEVEL", "C:\\BGFAX\\SETLEVEL.EXE");
-        machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view program,
-                                         const std::vector<std::string>& arguments) {
+        machine.setProgramHandler([](host::MemoryMachine& m, std::string_view program,
+                                     const std::vector<std::string>& arguments) {
             if (program == "C:\\BGFAX\\BGFAX.EXE") return bgfax::runBgfax(m, arguments);
             if (program == "C:\\BGFAX\\SETLEVEL.EXE") return std::stoi(arguments.at(0));
             return command::runInterpreter(m, arguments, [] { return std::nullopt; });
