@@ -1,0 +1,125 @@
+// A fax station for real: the built tolvane, its scripts run by the built
+// tolvane-command, faxes "sent" by the built bgfax. Each test receives a
+// fax the way the fax program does and follows it through one or two runs.
+#include "real_station.h"
+#include "station_checks.h"
+
+namespace tolvane::e2e {
+namespace {
+
+const std::string listed = "JUNKFAX INC";
+const std::string unlisted = "+1 555 0199"; // blanks inside, none at the ends
+const std::string faxName = "FAX0001.FAX";  // all 11 columns of the record's name
+
+class Station : public RealStation {
+  protected:
+    std::vector<std::string> logLines() const { return linesOf(read("STATION/TOLVANE.LOG")); }
+    std::vector<Sending> sendings() const { return sendingsIn(read("FAX/BGFAX.TRN")); }
+    static std::string shown(const RedirectedResult& r) {
+        return "stdout:\n" + r.output + "\nstderr:\n" + r.errors;
+    }
+};
+
+TEST_F(Station, AListedSenderIsLoggedAndDroppedWithoutSending) {
+    receive(faxName, listed);
+    const std::string fax = read("FAX/" + faxName);
+
+    const RedirectedResult run = runTolvane();
+
+    EXPECT_EQ(run.exitCode, 2) << shown(run);
+    EXPECT_NE(run.output.find("MATCH DETECTED\r\n"), std::string::npos) << shown(run);
+    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 2"), std::string::npos) << shown(run);
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
+    EXPECT_TRUE(matches(lines[0], "Fax file " + literally(faxName) + " received at " + timePattern +
+                                      " on " + datePattern + " from " + literally(listed) +
+                                      " was not forwarded"))
+        << lines[0];
+    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    EXPECT_FALSE(exists("STATION/SEND.BAT"));
+    EXPECT_TRUE(sendings().empty()) << read("FAX/BGFAX.TRN");
+    EXPECT_FALSE(exists("FAX/S0000001.SNT"));
+    EXPECT_EQ(read("FAX/" + faxName), fax); // the fax file itself is left alone
+}
+
+TEST_F(Station, AnUnlistedSenderIsForwardedAtOnce) {
+    receive(faxName, unlisted);
+    const std::string fax = read("FAX/" + faxName);
+
+    const RedirectedResult run = runTolvane();
+
+    EXPECT_EQ(run.exitCode, 3) << shown(run);
+    EXPECT_NE(run.output.find("NO MATCH DETECTED\r\n"), std::string::npos) << shown(run);
+    // The interpreter echoes the script's line as it runs it.
+    EXPECT_NE(run.output.find("C:\\FAX>BGFAX /SEND FAX0001.FAX     5551234\r\n"), std::string::npos)
+        << shown(run);
+    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 3"), std::string::npos) << shown(run);
+    const auto sent = sendings();
+    ASSERT_EQ(sent.size(), 1u) << read("FAX/BGFAX.TRN");
+    EXPECT_EQ(sent[0].file, faxName);
+    EXPECT_EQ(sent[0].destination, "5551234");
+    EXPECT_EQ(sent[0].result, "0");
+    EXPECT_EQ(read("FAX/" + sent[0].copy), fax); // what went out is the fax, byte for byte
+    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
+    EXPECT_TRUE(matches(lines[0], "Fax file " + literally(faxName) + " received at " + timePattern +
+                                      " on " + datePattern + " from " + literally(unlisted) +
+                                      " was forwarded "))
+        << lines[0];
+}
+
+// A fax held before the hold time, then sent by a later run past it: the
+// first attempt fails with a code worth retrying, the second goes through.
+TEST_F(Station, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
+    configure("24:00:00", "Y"); // no clock text reaches it
+    receive(faxName, unlisted);
+    const std::string fax = read("FAX/" + faxName);
+
+    const RedirectedResult held = runTolvane();
+
+    EXPECT_EQ(held.exitCode, 3) << shown(held);
+    EXPECT_NE(held.output.find("Please consider supporting the SHAREWARE concept"),
+              std::string::npos)
+        << shown(held);
+    EXPECT_EQ(read("FAX/FAX0001.REC"), fax);
+    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    EXPECT_FALSE(exists("FAX/NAME.BAT"));
+    EXPECT_TRUE(sendings().empty()) << read("FAX/BGFAX.TRN");
+    ASSERT_EQ(logLines(), std::vector<std::string>{"FAX " + faxName + " HELD UNTIL 24:00:00"})
+        << read("STATION/TOLVANE.LOG");
+
+    configure("00:00:00", "Y"); // every clock text is past it
+    extraEnvironment = {"BGFAX_OUTCOMES=2,0"};
+    const RedirectedResult dispatched = runTolvane();
+
+    EXPECT_EQ(dispatched.exitCode, 3) << shown(dispatched);
+    for (const char* text :
+         {"Time to wake up and goto work\r\n", "NOTHING TO SEND\r\n", "EXITING WITH ERRORLEVEL 3"})
+        EXPECT_NE(dispatched.output.find(text), std::string::npos) << text << shown(dispatched);
+    const auto sent = sendings();
+    ASSERT_EQ(sent.size(), 2u) << read("FAX/BGFAX.TRN");
+    for (const Sending& s : sent) {
+        EXPECT_EQ(s.file, "FAX0001.REC");
+        EXPECT_EQ(s.destination, "5551234");
+    }
+    EXPECT_EQ(sent[0].result, "2");
+    EXPECT_EQ(sent[0].copy, "-");
+    EXPECT_EQ(sent[1].result, "0");
+    EXPECT_EQ(read("FAX/" + sent[1].copy), fax);
+    EXPECT_EQ(read("FAX/FAX0001.BAD"), fax); // the mark of the failed attempt stays
+    EXPECT_FALSE(exists("FAX/FAX0001.REC"));
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    EXPECT_EQ(read("FAX/" + faxName), fax);
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 2u) << read("STATION/TOLVANE.LOG");
+    // No record in this run, so no fax name: "FAX " runs straight into "SENT TO ".
+    EXPECT_TRUE(matches(lines[1], "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern))
+        << lines[1];
+}
+
+} // namespace
+} // namespace tolvane::e2e
