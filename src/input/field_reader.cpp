@@ -27,56 +27,61 @@ constexpr char comma = ',';
 constexpr char endOfFileMark = '\x1A';
 
 // Bytes that end a run of ordinary characters inside a field: one printable
-// byte (the comma or the double quote) and control bytes, all below 20h.
-struct StopSet {
-    std::array<bool, 256> stops;
-    char printable;
-};
-
-constexpr StopSet stopSet(char printable, std::string_view controls) {
-    StopSet set{{}, printable};
-    set.stops[static_cast<unsigned char>(printable)] = true;
-    for (char c : controls)
-        set.stops[static_cast<unsigned char>(c)] = true;
-    return set;
+// byte (the comma or the double quote) and some control bytes below 20h,
+// given as a bit set.
+template <char printable, std::uint32_t controls> constexpr bool endsRun(unsigned char c) {
+    // Without branches: whether a byte ends the run is as unforeseeable as
+    // the data.
+    const bool isPrintable = c == static_cast<unsigned char>(printable);
+    const std::uint32_t isControl = static_cast<std::uint32_t>(c < 0x20) & (controls >> (c & 0x1F));
+    return isPrintable | ((isControl & 1) != 0);
 }
 
-constexpr StopSet quotedStops = stopSet(quote, std::string_view("\0\x1A", 2));
-constexpr StopSet unquotedStops = stopSet(comma, std::string_view("\r\n\0\x1A", 4));
+constexpr std::uint32_t bit(char c) {
+    return std::uint32_t{1} << static_cast<unsigned char>(c);
+}
 
-// Eight bytes at a time (little-endian hosts): a mask with the high bit set
-// in each byte below 20h or equal to the printable stop. The lowest marked
-// byte is always one of these; above it a borrow may mark others too, so
-// every mark is checked against the set.
+// Finding the end of a run is the hot loop of every field. On little-endian
+// hosts it looks at eight bytes at a time, with a mask that has the high
+// bit set in each byte below 20h or equal to the printable stop. A borrow
+// may also mark bytes above a true one, but never one below it, and no true
+// one is ever left unmarked; so the marks, lowest first, are checked one by
+// one, and an ordinary control byte such as a tab is merely passed over.
 constexpr std::uint64_t everyByte = 0x0101010101010101u;
 constexpr std::uint64_t highBits = 0x8080808080808080u;
 
-std::uint64_t candidates(std::uint64_t word, std::uint64_t printable) {
-    const std::uint64_t control = (word - everyByte * 0x20) & ~word;
-    const std::uint64_t equal = word ^ printable;
-    const std::uint64_t match = (equal - everyByte) & ~equal;
-    return (control | match) & highBits;
-}
-
-// How many bytes from `from` on are ordinary for the set. This is the hot
-// loop of every field; a tab is the only byte it looks at twice.
-std::size_t ordinaryRun(const char* from, const char* to, const StopSet& set) {
+template <char printable, std::uint32_t controls>
+[[gnu::always_inline]] inline std::size_t ordinaryRun(const char* from, const char* to) {
     const char* p = from;
     if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t printable = everyByte * static_cast<unsigned char>(set.printable);
         for (; to - p >= 8; p += 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            for (std::uint64_t mask = candidates(word, printable); mask != 0; mask &= mask - 1) {
-                const int index = std::countr_zero(mask) / 8;
-                if (set.stops[static_cast<unsigned char>(p[index])])
-                    return static_cast<std::size_t>(p + index - from);
+            const std::uint64_t equal = word ^ (everyByte * static_cast<unsigned char>(printable));
+            std::uint64_t marks =
+                (((word - everyByte * 0x20) & ~word) | ((equal - everyByte) & ~equal)) & highBits;
+            for (; marks != 0; marks &= marks - 1) {
+                const int shift = std::countr_zero(marks) - 7;
+                if (endsRun<printable, controls>(static_cast<unsigned char>(word >> shift)))
+                    return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(shift / 8);
             }
         }
     }
-    while (p != to && !set.stops[static_cast<unsigned char>(*p)])
+    while (p != to && !endsRun<printable, controls>(static_cast<unsigned char>(*p)))
         ++p;
     return static_cast<std::size_t>(p - from);
+}
+
+// A quoted field runs to a double quote; an unquoted one to a comma or a
+// line end, with NULs and line feeds dropped on the way. Either ends at
+// the end-of-file mark.
+inline std::size_t quotedRun(const char* from, const char* to) {
+    return ordinaryRun<quote, bit(nul) | bit(endOfFileMark)>(from, to);
+}
+
+inline std::size_t unquotedRun(const char* from, const char* to) {
+    return ordinaryRun<comma, bit(carriageReturn) | bit(lineFeed) | bit(nul) | bit(endOfFileMark)>(
+        from, to);
 }
 
 bool isBlankOrTab(char c) {
@@ -219,25 +224,42 @@ int FieldReader::refill() {
     return next();
 }
 
-void FieldReader::readQuoted(std::string& text) {
+// After a carriage return that ended a field: a line feed straight after it
+// goes with it, anything else is the next field's.
+void FieldReader::takeLineFeed() {
+    const int following = next();
+    if (following >= 0 && following != lineFeed) back();
+}
+
+std::string FieldReader::readQuoted() {
     // The opening double quote counts towards the limit.
     constexpr std::size_t limit = maxFieldBytes - 1;
-    int c;
-    for (;;) {
-        const std::size_t run =
-            ordinaryRun(block_.data() + position_, block_.data() + valid_, quotedStops);
-        if (run != 0) {
-            if (text.size() + run > limit) raiseFailure(FailureKind::illegalFunctionCall);
-            text.append(block_.data() + position_, run);
-            position_ += run;
+    static_assert(std::tuple_size_v<decltype(block_)> < limit, "a block's field is in the limit");
+    std::string value;
+    const char* const start = block_.data() + position_;
+    const std::size_t run = quotedRun(start, block_.data() + valid_);
+    if (position_ + run != valid_ && block_[position_ + run] == quote) {
+        // The whole field in the block: cut straight out of it (a block is
+        // far below the limit).
+        value.assign(start, run);
+        position_ += run + 1;
+    } else {
+        int c;
+        for (;;) {
+            const std::size_t more = quotedRun(block_.data() + position_, block_.data() + valid_);
+            if (more != 0) {
+                if (value.size() + more > limit) raiseFailure(FailureKind::illegalFunctionCall);
+                value.append(block_.data() + position_, more);
+                position_ += more;
+            }
+            c = next();
+            if (c < 0 || c == quote) break;
+            if (c == nul) continue;
+            if (value.size() + 1 > limit) raiseFailure(FailureKind::illegalFunctionCall);
+            value.push_back(static_cast<char>(c));
         }
-        c = next();
-        if (c < 0 || c == quote) break;
-        if (c == nul) continue;
-        if (text.size() + 1 > limit) raiseFailure(FailureKind::illegalFunctionCall);
-        text.push_back(static_cast<char>(c));
+        if (c < 0) return value;
     }
-    if (c < 0) return;
 
     // After the closing quote: blanks, then a comma or a line end goes with
     // this field; anything else starts the next one.
@@ -245,73 +267,58 @@ void FieldReader::readQuoted(std::string& text) {
     do
         after = next();
     while (after == blank);
-    if (after < 0 || after == comma) return;
-    if (after == carriageReturn) {
-        const int following = next();
-        if (following >= 0 && following != lineFeed) back();
-        return;
-    }
-    back();
+    if (after == carriageReturn)
+        takeLineFeed();
+    else if (after >= 0 && after != comma)
+        back();
+    return value;
 }
 
-void FieldReader::readUnquoted(std::string& value) {
+std::string FieldReader::readUnquoted() {
     // Most fields lie whole in the block, ended by a comma or a line end:
     // their value is cut straight out of it.
-    {
-        const char* const start = block_.data() + position_;
-        const std::size_t run = ordinaryRun(start, block_.data() + valid_, unquotedStops);
-        const std::size_t stop = position_ + run;
-        if (stop != valid_ && (block_[stop] == comma || block_[stop] == carriageReturn)) {
-            if (run > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
-            const Span span = unquotedValue(start, run);
-            value.assign(start + span.offset, span.size);
-            position_ = stop + 1;
-            if (block_[stop] == carriageReturn) {
-                const int following = next();
-                if (following >= 0 && following != lineFeed) back();
-            }
-            return;
-        }
-    }
+    const char* const start = block_.data() + position_;
+    const std::size_t run = unquotedRun(start, block_.data() + valid_);
+    const std::size_t stop = position_ + run;
+    if (stop == valid_ || (block_[stop] != comma && block_[stop] != carriageReturn))
+        return readUnquotedPiecewise();
+    const Span span = unquotedValue(start, run);
+    std::string value(start + span.offset, span.size);
+    position_ = stop + 1;
+    // The value is taken before a look past the line end may read the
+    // next block over this one.
+    if (block_[stop] == carriageReturn) takeLineFeed();
+    return value;
+}
 
+std::string FieldReader::readUnquotedPiecewise() {
     std::string text;
     for (;;) {
-        const std::size_t run =
-            ordinaryRun(block_.data() + position_, block_.data() + valid_, unquotedStops);
+        const std::size_t run = unquotedRun(block_.data() + position_, block_.data() + valid_);
         if (run != 0) {
             if (text.size() + run > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
             text.append(block_.data() + position_, run);
             position_ += run;
         }
         const int c = next();
-        switch (c) {
-        case -1:
-        case comma:
-            break;
-        case carriageReturn: {
-            const int following = next();
-            if (following >= 0 && following != lineFeed) back();
+        if (c < 0 || c == comma) break;
+        if (c == carriageReturn) {
+            takeLineFeed();
             break;
         }
-        case lineFeed: {
+        if (c == lineFeed) {
             // A line feed and a carriage return straight after it vanish.
             const int following = next();
             if (following >= 0 && following != carriageReturn) back();
-            continue;
-        }
-        case nul:
-            continue;
-        default:
+        } else if (c != nul) {
             if (text.size() + 1 > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
             text.push_back(static_cast<char>(c));
-            continue;
         }
-        break;
     }
     const Span span = unquotedValue(text.data(), text.size());
     text.erase(span.offset + span.size);
     text.erase(0, span.offset);
-    value = std::move(text);
+    return text;
 }
 
 std::string FieldReader::readField() {
@@ -322,19 +329,13 @@ std::string FieldReader::readField() {
         c = next();
     while (c == blank);
     if (c < 0) raiseFailure(FailureKind::inputPastEnd);
-
-    std::string text;
     try {
-        if (c == quote) {
-            readQuoted(text);
-        } else {
-            back();
-            readUnquoted(text);
-        }
+        if (c == quote) return readQuoted();
+        back();
+        return readUnquoted();
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);
     }
-    return text;
 }
 
 std::vector<std::string> FieldReader::readFields(int count) {

@@ -47,9 +47,12 @@ class FieldReader final : public host::OpenFile {
     // next() when the block is used up: reads the next block.
     int refill();
     // A field from its first character on (the opening quote already
-    // taken): its value.
-    void readQuoted(std::string& value);
-    void readUnquoted(std::string& value);
+    // taken): its value. Fields that lie whole in the block are cut straight
+    // out of it; others are gathered piece by piece.
+    std::string readQuoted();
+    std::string readUnquoted();
+    std::string readUnquotedPiecewise();
+    void takeLineFeed();
     // Forget the handle and leave the table, then hand the handle back to
     // the system (its answer does not matter to a reader).
     void release();
