@@ -4,40 +4,18 @@
 #include "host/dos_errors.h"
 #include "host/memory_machine.h"
 #include "host/open_file_table.h"
+#include "support/failures.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 using namespace tolvane::host;
-using tolvane::failure::Failure;
 using tolvane::failure::FailureKind;
+using tolvane::test::failureOf;
+using tolvane::test::FakeOpenFile;
 
 namespace {
-
-// The failure an action raises, or nullopt when it raises none.
-std::optional<FailureKind> failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& f) {
-        return f.kind;
-    }
-    return std::nullopt;
-}
-
-// An entry of the open-file table: only its path matters here.
-class FakeOpenFile : public OpenFile {
-  public:
-    explicit FakeOpenFile(std::string path) : path_(std::move(path)) {}
-    const std::string& fullPath() const override { return path_; }
-    OpenMode openMode() const override { return OpenMode::append; }
-    void close() override {}
-    void closeDropping() noexcept override {}
-
-  private:
-    std::string path_;
-};
 
 // Drive E current with \BGFAX its directory; drive D with \ARCHIVE.
 class ServicesTest : public ::testing::Test {
@@ -128,7 +106,7 @@ TEST_F(ServicesTest, DeleteMatchingStopsAtAReadOnlyFile) {
 }
 
 TEST_F(ServicesTest, DeleteMatchingRefusesAnOpenFile) {
-    FakeOpenFile log("E:\\BGFAX\\SEND.BAT");
+    FakeOpenFile log("E:\\BGFAX\\SEND.BAT", OpenMode::append);
     files.add(log);
     EXPECT_EQ(failureOf([&] { deleteMatching(m, files, "send.bat"); }),
               FailureKind::fileAlreadyOpen);
