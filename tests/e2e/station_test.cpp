@@ -121,5 +121,30 @@ TEST_F(Station, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
         << lines[1];
 }
 
+// A fax whose sending keeps failing is tried twice, not forever: the retry
+// script ends once the fax's own failure mark is there. The queued copy is
+// dropped after its attempt all the same; the mark keeps the fax.
+TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
+    write("FAX/FAX0002.REC", "a fax that will not go\r\n");
+    extraEnvironment = {"BGFAX_OUTCOMES=3"};
+
+    const RedirectedResult run = runTolvane(90s);
+
+    EXPECT_EQ(run.exitCode, 3) << shown(run);
+    const auto sent = sendings();
+    ASSERT_EQ(sent.size(), 2u) << read("FAX/BGFAX.TRN");
+    for (const Sending& s : sent) {
+        EXPECT_EQ(s.file, "FAX0002.REC");
+        EXPECT_EQ(s.result, "3");
+    }
+    EXPECT_EQ(read("FAX/FAX0002.BAD"), "a fax that will not go\r\n");
+    EXPECT_FALSE(exists("FAX/FAX0002.REC"));
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
+    EXPECT_TRUE(matches(lines[0], "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern))
+        << lines[0];
+}
+
 } // namespace
 } // namespace tolvane::e2e
