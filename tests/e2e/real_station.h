@@ -1,0 +1,93 @@
+// A fax station in a temporary host folder, run with the built programs:
+// drive C is the folder, the interpreter is tolvane-command, and bgfax is
+// found along PATH.
+#pragma once
+
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace tolvane::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline std::string built(const char* name) { return std::string(TOLVANE_BUILD_DIR) + "/" + name; }
+
+class RealStation : public ::testing::Test {
+  protected:
+    RealStation() {
+        std::string pattern = (fs::temp_directory_path() / "tolvane-e2e.XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        fs::create_directories(root / "STATION");
+        fs::create_directories(root / "FAX");
+        configure("00:00:00", "N");
+        senders("+1 555 0100\r\nJUNKFAX INC\r\nEOF\r\n");
+    }
+    ~RealStation() override {
+        std::error_code ignored;
+        fs::permissions(root, fs::perms::all, fs::perm_options::add, ignored);
+        fs::remove_all(root, ignored);
+    }
+
+    void configure(const std::string& holdUntil, const std::string& holdMode,
+                   const std::string& faxDirectory = "C:\\FAX") {
+        write("STATION/TOLVANE.CFG", "TOLVANE test\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\n"
+                                     "C:\\STATION\\SENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
+                                     "5551234\r\nunused\r\n" + faxDirectory + "\r\n" + holdUntil +
+                                     "\r\n" + holdMode + "\r\n");
+    }
+    void senders(const std::string& text) { write("STATION/SENDERS.LST", text); }
+
+    void write(const std::string& relative, const std::string& bytes) {
+        std::ofstream out(root / relative, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string read(const std::string& relative) const {
+        std::ifstream in(root / relative, std::ios::binary);
+        if (!in) return "<missing>";
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool exists(const std::string& relative) const { return fs::exists(root / relative); }
+
+    // What every program of the station sees.
+    Launch launch(const std::string& program, std::vector<std::string> arguments,
+                  const std::string& directory) const {
+        Launch l;
+        l.program = program;
+        l.arguments = std::move(arguments);
+        l.directory = (root / directory).string();
+        l.environment = {"DOSDRIVES=C=" + root.string(), "COMSPEC=" + built("tolvane-command"),
+                         "PATH=" + std::string(TOLVANE_BUILD_DIR) + ":/usr/bin:/bin"};
+        l.environment.insert(l.environment.end(), extraEnvironment.begin(),
+                             extraEnvironment.end());
+        l.unset = {"BGFAX_OUTCOMES", "BGFAX_HOME"};
+        return l;
+    }
+    Launch tolvane() const { return launch(built("tolvane"), {}, "STATION"); }
+
+    // A fax from the sender arrives: the fax program writes the fax file
+    // into the fax folder and its record.
+    void receive(const std::string& faxName, const std::string& senderId) {
+        const auto r = runRedirected(
+            launch(built("bgfax"), {"/RECEIVE", faxName, senderId, "C:\\FAX\\NEWFAX.DAT"}, "FAX"),
+            10s);
+        ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    }
+    RedirectedResult runTolvane(std::chrono::milliseconds limit = 60s) const {
+        return runRedirected(tolvane(), limit);
+    }
+
+    fs::path root;
+    std::vector<std::string> extraEnvironment; // e.g. BGFAX_OUTCOMES=2,0
+};
+
+} // namespace tolvane::e2e
