@@ -15,10 +15,6 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -87,6 +83,13 @@ void split(std::string_view text, bool fromText, std::vector<Component>& out) {
 }
 
 } // namespace
+
+std::string capitals(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = upper(c);
+    return out;
+}
 
 PathError resolve(std::string_view text, char currentDrive,
                   const CurrentDirectoryOf& currentDirectory, std::string& full) {

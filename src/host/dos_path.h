@@ -15,6 +15,13 @@ enum class PathError {
     noDrive, // the drive letter names no drive
 };
 
+// DOS capitals: the letters a to z made A to Z; every other byte, those
+// above 127 included, stays as it is.
+constexpr char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string capitals(std::string_view text);
+
 // The current directory of a drive ("\" or "\BGFAX"), or nullopt when the
 // machine has no such drive.
 using CurrentDirectoryOf = std::function<std::optional<std::string>(char drive)>;

@@ -9,9 +9,7 @@ namespace tolvane::host {
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using dospath::upper;
 
 // A full path as the disk keys it: capitals, backslashes, no separator at
 // the end except the root's ("C:\").

@@ -46,7 +46,7 @@ bool parseDrives(std::string_view table, std::map<char, posix::MachineState::Dri
         const std::string_view pair = table.substr(start, end - start);
         start = end + 1;
         if (pair.empty()) continue;
-        const char letter = posix::capitals(pair.substr(0, 1))[0];
+        const char letter = dospath::upper(pair[0]);
         if (pair.size() < 3 || pair[1] != '=' || letter < 'A' || letter > 'Z' || pair[2] != '/') {
             error = "DOSDRIVES is malformed at \"" + std::string(pair) +
                     "\": expected LETTER=HOSTDIR pairs separated by ';', each HOSTDIR an "
@@ -170,11 +170,11 @@ char PosixMachine::currentDrive() {
 }
 
 bool PosixMachine::driveExists(char drive) {
-    return state_->drives.count(posix::capitals(std::string_view(&drive, 1))[0]) > 0;
+    return state_->drives.count(dospath::upper(drive)) > 0;
 }
 
 DosError PosixMachine::currentDirectory(char drive, std::string& directory) {
-    const auto dir = state_->currentDirectoryOf(posix::capitals(std::string_view(&drive, 1))[0]);
+    const auto dir = state_->currentDirectoryOf(dospath::upper(drive));
     if (!dir) return state_->fail(DosError::invalidDrive);
     directory = *dir;
     return DosError::none;

@@ -1,6 +1,7 @@
 // DOS names on the host: the drive table's paths, names found regardless of
 // letter case, attributes in the permission bits, and host errors as DOS
 // errors.
+#include "host/dos_path.h"
 #include "host/posix_state.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@
 namespace tolvane::host {
 
 namespace posix {
-
-std::string capitals(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string joinHost(std::string_view folder, std::string_view name) {
     std::string out(folder);
@@ -33,7 +27,7 @@ std::vector<std::string> dosComponents(std::string_view path) {
     while (start <= path.size()) {
         std::size_t end = path.find_first_of("\\/", start);
         if (end == std::string_view::npos) end = path.size();
-        if (end > start) out.push_back(capitals(path.substr(start, end - start)));
+        if (end > start) out.push_back(dospath::capitals(path.substr(start, end - start)));
         start = end + 1;
     }
     return out;
@@ -65,7 +59,8 @@ std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,
     const std::string* best = nullptr;
     for (const std::string& entry : entries) {
         if (entry == name) return entry;
-        if (entry.size() == name.size() && capitals(entry) == name && (!best || entry < *best))
+        if (entry.size() == name.size() && dospath::capitals(entry) == name &&
+            (!best || entry < *best))
             best = &entry;
     }
     if (!best) return std::nullopt;
@@ -144,7 +139,7 @@ bool startsWith(const std::vector<std::string>& path, const std::vector<std::str
 DosError posix::MachineState::locate(std::string_view fullPath, Location& location) const {
     location = Location{};
     if (fullPath.size() < 2 || fullPath[1] != ':') return DosError::pathNotFound;
-    const char drive = posix::capitals(fullPath.substr(0, 1))[0];
+    const char drive = dospath::upper(fullPath[0]);
     auto it = drives.find(drive);
     if (it == drives.end()) return DosError::invalidDrive;
     const Drive& d = it->second;

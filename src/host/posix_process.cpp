@@ -61,7 +61,7 @@ DosError startError(int error) {
 }
 
 bool endsWithBat(std::string_view name) {
-    return name.size() > 4 && posix::capitals(name.substr(name.size() - 4)) == ".BAT";
+    return name.size() > 4 && dospath::capitals(name.substr(name.size() - 4)) == ".BAT";
 }
 
 // A file that can be run: an executable regular file, or a batch script
@@ -151,7 +151,7 @@ std::optional<std::string> PosixMachine::findProgram(std::string_view name) {
     State& s = *state_;
     if (name.empty() || name.find_first_of("\\/:*?") != std::string_view::npos) return std::nullopt;
 
-    const std::string base = posix::capitals(name);
+    const std::string base = dospath::capitals(name);
     std::vector<std::string> candidates{base};
     if (base.find('.') == std::string::npos) {
         for (const char* extension : {".COM", ".EXE", ".BAT"})

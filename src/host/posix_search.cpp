@@ -33,7 +33,7 @@ DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) 
     // name finds (the exact capitalised spelling first).
     std::map<std::string, std::string> byName;
     for (const std::string& entry : *entries) {
-        std::string name = posix::capitals(entry);
+        std::string name = dospath::capitals(entry);
         if (!dospath::isValidName(name, false) || !dospath::matches(pattern, name)) continue;
         auto [it, added] = byName.emplace(std::move(name), entry);
         if (!added && it->second != it->first && (entry == it->first || entry < it->second))

@@ -17,9 +17,6 @@ namespace tolvane::host {
 
 namespace posix {
 
-// Letters a to z made capitals; other bytes as they are.
-std::string capitals(std::string_view text);
-
 // A host folder and an entry name joined ("/" + "TMP" -> "/TMP").
 std::string joinHost(std::string_view folder, std::string_view name);
 

@@ -24,13 +24,6 @@ void failOnHardwareFault(DosError error) {
     if (auto hardware = hardwareFailure(error)) raiseFailure(*hardware);
 }
 
-std::string capitals(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string twoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
@@ -88,7 +81,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
         raiseFailure(FailureKind::fileNotFound);
     }
     while (error == DosError::none) {
-        const std::string path = dospath::join(directory, capitals(found.name));
+        const std::string path = dospath::join(directory, dospath::capitals(found.name));
         if (files.isOpen(path)) raiseFailure(FailureKind::fileAlreadyOpen);
         const DosError refusal = machine.remove(path);
         if (refusal != DosError::none) {

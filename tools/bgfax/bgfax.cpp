@@ -14,18 +14,12 @@
 namespace tolvane::bgfax {
 
 namespace dospath = host::dospath;
+using dospath::capitals;
 
 namespace {
 
 void say(host::Machine& machine, std::string_view text) {
     machine.writeOutput("BGFAX: " + std::string(text) + "\r\n");
-}
-
-std::string capitals(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 // The value of an environment entry (the name in capitals), or nullopt.

@@ -1,14 +1,14 @@
 #include "command/expand.h"
 
+#include "host/dos_path.h"
+
 #include <cstddef>
 
 namespace tolvane::command {
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using host::dospath::upper;
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

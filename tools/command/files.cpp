@@ -11,6 +11,7 @@
 namespace tolvane::command {
 
 namespace dospath = host::dospath;
+using dospath::capitals;
 using host::DosError;
 
 namespace {

@@ -1,5 +1,7 @@
 #include "command/parse.h"
 
+#include "host/dos_path.h"
+
 #include <cstddef>
 
 namespace tolvane::command {
@@ -10,16 +12,7 @@ constexpr std::size_t labelLength = 8;
 // An ERRORLEVEL beyond any exit code; larger numbers are held at it.
 constexpr int levelLimit = 100000;
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string capitals(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = upper(c);
-    return out;
-}
+using host::dospath::capitals;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';

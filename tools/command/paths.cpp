@@ -7,14 +7,8 @@
 namespace tolvane::command {
 
 namespace dospath = host::dospath;
+using dospath::capitals;
 using host::DosError;
-
-std::string capitals(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::optional<std::string> fullPath(host::Machine& machine, std::string_view text) {
     auto directoryOf = [&machine](char drive) -> std::optional<std::string> {

@@ -11,9 +11,6 @@
 
 namespace tolvane::command {
 
-// Letters a to z made capitals.
-std::string capitals(std::string_view text);
-
 // The full path of a path text, against the current drive and directory;
 // nullopt when the text breaks the path rules or names no drive.
 std::optional<std::string> fullPath(host::Machine& machine, std::string_view text);
