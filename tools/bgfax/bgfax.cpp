@@ -5,6 +5,8 @@
 #include "bgfax/record_text.h"
 #include "bgfax/transcript.h"
 #include "host/dos_path.h"
+#include "host/environment.h"
+#include "host/full_path.h"
 #include "host/services.h"
 
 #include <cstdio>
@@ -22,21 +24,12 @@ void say(host::Machine& machine, std::string_view text) {
     machine.writeOutput("BGFAX: " + std::string(text) + "\r\n");
 }
 
-// The value of an environment entry (the name in capitals), or nullopt.
-std::optional<std::string> setting(host::Machine& machine, std::string_view name) {
-    for (const std::string& entry : machine.environment()) {
-        const std::size_t equals = entry.find('=');
-        if (equals != std::string::npos && capitals(entry.substr(0, equals)) == name)
-            return entry.substr(equals + 1);
-    }
-    return std::nullopt;
-}
-
 // The line's home folder as a full path: BGFAX_HOME (a DOS path, relative
 // ones against the current directory), or the current directory.
 std::optional<std::string> homeFolder(host::Machine& machine) {
-    const std::optional<std::string> home = setting(machine, "BGFAX_HOME");
-    std::optional<std::string> full = fullPath(machine, home && !home->empty() ? *home : ".");
+    const std::optional<std::string> home =
+        host::environmentValue(machine.environment(), "BGFAX_HOME");
+    std::optional<std::string> full = host::fullPath(machine, home && !home->empty() ? *home : ".");
     if (full && !full->empty() && full->back() == '\\' && full->size() > 3) full->pop_back();
     return full;
 }
@@ -48,7 +41,7 @@ int usage(host::Machine& machine) {
 
 int send(host::Machine& machine, const std::string& file, const std::string& destination) {
     const std::optional<std::vector<int>> outcomes =
-        parseOutcomes(setting(machine, "BGFAX_OUTCOMES").value_or(""));
+        parseOutcomes(host::environmentValue(machine.environment(), "BGFAX_OUTCOMES").value_or(""));
     if (!outcomes) {
         say(machine, "BGFAX_OUTCOMES must be exit codes 0 to 255 separated by commas");
         return lineFault;
@@ -71,7 +64,7 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
     entry.copy = "-";
 
     const std::optional<std::string> path =
-        dospath::isValidName(dospath::lastComponent(file), false) ? fullPath(machine, file)
+        dospath::isValidName(dospath::lastComponent(file), false) ? host::fullPath(machine, file)
                                                                   : std::nullopt;
     const std::optional<std::string> bytes = path ? readFile(machine, *path) : std::nullopt;
     if (!bytes) {
@@ -111,8 +104,8 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
         say(machine, "the sender's identifier takes at most 12 characters, no comma or quote");
         return lineFault;
     }
-    const std::optional<std::string> fax = fullPath(machine, faxName);
-    const std::optional<std::string> record = fullPath(machine, recordPath);
+    const std::optional<std::string> fax = host::fullPath(machine, faxName);
+    const std::optional<std::string> record = host::fullPath(machine, recordPath);
     const std::optional<std::string> home = homeFolder(machine);
     if (!fax || !record || !home) {
         say(machine, "no such folder for the fax, the record or BGFAX_HOME");

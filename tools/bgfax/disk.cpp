@@ -1,7 +1,5 @@
 #include "bgfax/disk.h"
 
-#include "host/dos_path.h"
-
 #include <array>
 
 namespace tolvane::bgfax {
@@ -19,19 +17,6 @@ bool writeAll(host::Machine& machine, host::Handle handle, std::string_view byte
 }
 
 } // namespace
-
-std::optional<std::string> fullPath(host::Machine& machine, std::string_view text) {
-    auto directoryOf = [&machine](char drive) -> std::optional<std::string> {
-        std::string directory;
-        if (machine.currentDirectory(drive, directory) != DosError::none) return std::nullopt;
-        return directory;
-    };
-    std::string full;
-    if (host::dospath::resolve(text, machine.currentDrive(), directoryOf, full) !=
-        host::dospath::PathError::none)
-        return std::nullopt;
-    return full;
-}
 
 std::optional<std::string> readFile(host::Machine& machine, const std::string& full) {
     host::Handle handle = -1;

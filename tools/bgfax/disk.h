@@ -9,10 +9,6 @@
 
 namespace tolvane::bgfax {
 
-// The full path of a path text against the current drive and directory;
-// nullopt when it breaks the path rules or names no drive.
-std::optional<std::string> fullPath(host::Machine& machine, std::string_view text);
-
 // The contents of a file; nullopt when it cannot be opened or read.
 std::optional<std::string> readFile(host::Machine& machine, const std::string& full);
 

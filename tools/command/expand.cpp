@@ -1,33 +1,10 @@
 #include "command/expand.h"
 
-#include "host/dos_path.h"
+#include "host/environment.h"
 
 #include <cstddef>
 
 namespace tolvane::command {
-
-namespace {
-
-using host::dospath::upper;
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
-std::string valueOf(std::string_view name, const std::vector<std::string>& environment) {
-    for (const std::string& entry : environment) {
-        const std::size_t equals = entry.find('=');
-        if (equals != std::string::npos &&
-            sameName(std::string_view(entry).substr(0, equals), name))
-            return entry.substr(equals + 1);
-    }
-    return "";
-}
-
-} // namespace
 
 std::string expandParameters(std::string_view line, const std::vector<std::string>& parameters,
                              const std::vector<std::string>& environment) {
@@ -55,7 +32,8 @@ std::string expandParameters(std::string_view line, const std::vector<std::strin
                 ++i; // drop the lone '%'
                 continue;
             }
-            out += valueOf(line.substr(i + 1, close - i - 1), environment);
+            out +=
+                host::environmentValue(environment, line.substr(i + 1, close - i - 1)).value_or("");
             i = close + 1;
         }
     }

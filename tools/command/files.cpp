@@ -2,6 +2,7 @@
 
 #include "command/paths.h"
 #include "host/dos_path.h"
+#include "host/full_path.h"
 
 #include <array>
 #include <cstdio>
@@ -125,7 +126,7 @@ void copyFiles(host::Machine& machine, const Command& command) {
         return;
     }
 
-    const std::optional<std::string> source = fullPath(machine, args[0]);
+    const std::optional<std::string> source = host::fullPath(machine, args[0]);
     const std::string pattern = source ? sourcePattern(machine, *source) : std::string();
     const std::vector<std::string> names =
         source ? matchesOf(machine, pattern) : std::vector<std::string>();
@@ -139,7 +140,8 @@ void copyFiles(host::Machine& machine, const Command& command) {
 
     // The target: a directory (given, or the current one) keeps the names,
     // a pattern makes them, a plain name is the one file written.
-    const std::optional<std::string> target = fullPath(machine, args.size() > 1 ? args[1] : "");
+    const std::optional<std::string> target =
+        host::fullPath(machine, args.size() > 1 ? args[1] : "");
     if (!target) {
         writeLine(machine, "File creation error");
         reportCount(machine, 0);
@@ -187,7 +189,7 @@ void deleteFiles(host::Machine& machine, const Command& command) {
         writeLine(machine, "Required parameter missing");
         return;
     }
-    const std::optional<std::string> full = fullPath(machine, command.arguments[0]);
+    const std::optional<std::string> full = host::fullPath(machine, command.arguments[0]);
     if (!full) {
         writeLine(machine, "File not found");
         return;

@@ -3,6 +3,7 @@
 #include "command/expand.h"
 #include "command/files.h"
 #include "command/paths.h"
+#include "host/full_path.h"
 
 #include <array>
 
@@ -124,7 +125,7 @@ bool Interpreter::holds(const Condition& condition) {
         result = errorLevel_ >= condition.level;
         break;
     case Condition::Test::exist: {
-        const std::optional<std::string> full = fullPath(machine_, condition.name);
+        const std::optional<std::string> full = host::fullPath(machine_, condition.name);
         host::FindData found;
         result = full && machine_.findFirst(*full, found) == DosError::none;
         break;

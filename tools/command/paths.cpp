@@ -1,6 +1,7 @@
 #include "command/paths.h"
 
 #include "host/dos_path.h"
+#include "host/full_path.h"
 
 #include <vector>
 
@@ -9,19 +10,6 @@ namespace tolvane::command {
 namespace dospath = host::dospath;
 using dospath::capitals;
 using host::DosError;
-
-std::optional<std::string> fullPath(host::Machine& machine, std::string_view text) {
-    auto directoryOf = [&machine](char drive) -> std::optional<std::string> {
-        std::string directory;
-        if (machine.currentDirectory(drive, directory) != DosError::none) return std::nullopt;
-        return directory;
-    };
-    std::string full;
-    if (dospath::resolve(text, machine.currentDrive(), directoryOf, full) !=
-        dospath::PathError::none)
-        return std::nullopt;
-    return full;
-}
 
 // A search in the directory tells whether it is there: "no more files" for
 // an empty one, "path not found" for none.
@@ -102,7 +90,7 @@ std::string targetName(std::string_view pattern, std::string_view source) {
 
 std::optional<Program> locateProgram(host::Machine& machine, std::string_view word) {
     if (word.empty() || hasWildcard(word)) return std::nullopt;
-    const std::optional<std::string> full = fullPath(machine, word);
+    const std::optional<std::string> full = host::fullPath(machine, word);
     if (!full || dospath::lastComponent(*full).empty()) return std::nullopt;
     if (word.find_first_of(":\\") != std::string_view::npos) return firstFile(machine, *full);
 

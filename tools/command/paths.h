@@ -1,6 +1,6 @@
-// Names on the machine as the interpreter sees them: full paths by the path
-// rules, directories, the target names of COPY, and the program a command
-// word names.
+// Names on the machine as the interpreter sees them: directories, the target
+// names of COPY, and the program a command word names (full paths come from
+// host/full_path.h).
 #pragma once
 
 #include "host/machine.h"
@@ -10,10 +10,6 @@
 #include <string_view>
 
 namespace tolvane::command {
-
-// The full path of a path text, against the current drive and directory;
-// nullopt when the text breaks the path rules or names no drive.
-std::optional<std::string> fullPath(host::Machine& machine, std::string_view text);
 
 // Whether a full path names an existing directory (a root, or a path that
 // ends in a separator, included).
