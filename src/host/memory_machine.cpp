@@ -71,6 +71,26 @@ struct MemoryMachine::Disk {
     }
     DosError fail(DosError error) { return fail(error, error); }
 
+    // The drive of a full path as a call reaches it: none, or pathNotFound
+    // (no drive letter), invalidDrive (no such drive) or its injected fault.
+    DosError reach(std::string_view fullPath, const Faults& faults) {
+        const char drive = driveOf(fullPath);
+        if (!drive) return fail(DosError::pathNotFound);
+        if (!drives.count(drive)) return fail(DosError::invalidDrive);
+        if (auto fault = faults.driveFault.find(drive); fault != faults.driveFault.end())
+            return fail(fault->second);
+        return DosError::none;
+    }
+    // An injected sharing or lock violation on a full path: refused as access
+    // denied, with the violation as the extended error.
+    DosError violation(const std::string& path, const Faults& faults) {
+        if (faults.sharingViolation.count(path))
+            return fail(DosError::accessDenied, DosError::sharingViolation);
+        if (faults.lockViolation.count(path))
+            return fail(DosError::accessDenied, DosError::lockViolation);
+        return DosError::none;
+    }
+
     Node* find(const std::string& path) {
         auto it = nodes.find(path);
         return it == nodes.end() ? nullptr : &it->second;
@@ -288,11 +308,8 @@ DosError MemoryMachine::open(std::string_view fullPath, Access access, Sharing /
                              Handle& handle) {
     count();
     Disk& disk = *disk_;
-    const char drive = driveOf(fullPath);
-    if (!drive) return disk.fail(DosError::pathNotFound);
-    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
-    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
-        return disk.fail(fault->second);
+    if (const DosError refused = disk.reach(fullPath, faults_); refused != DosError::none)
+        return refused;
     if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
         return disk.fail(DosError::tooManyOpenFiles);
     const std::string path = canonical(fullPath);
@@ -303,10 +320,8 @@ DosError MemoryMachine::open(std::string_view fullPath, Access access, Sharing /
     if (!node) return disk.fail(DosError::fileNotFound);
     if (node->directory || faults_.accessDenied.count(path))
         return disk.fail(DosError::accessDenied);
-    if (faults_.sharingViolation.count(path))
-        return disk.fail(DosError::accessDenied, DosError::sharingViolation);
-    if (faults_.lockViolation.count(path))
-        return disk.fail(DosError::accessDenied, DosError::lockViolation);
+    if (const DosError refused = disk.violation(path, faults_); refused != DosError::none)
+        return refused;
     if (node->attributes.readOnly && access != Access::read)
         return disk.fail(DosError::accessDenied);
     handle = disk.freeHandle();
@@ -317,11 +332,8 @@ DosError MemoryMachine::open(std::string_view fullPath, Access access, Sharing /
 DosError MemoryMachine::create(std::string_view fullPath, Handle& handle) {
     count();
     Disk& disk = *disk_;
-    const char drive = driveOf(fullPath);
-    if (!drive) return disk.fail(DosError::pathNotFound);
-    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
-    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
-        return disk.fail(fault->second);
+    if (const DosError refused = disk.reach(fullPath, faults_); refused != DosError::none)
+        return refused;
     if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
         return disk.fail(DosError::tooManyOpenFiles);
     const std::string path = canonical(fullPath);
@@ -332,10 +344,8 @@ DosError MemoryMachine::create(std::string_view fullPath, Handle& handle) {
     if (node && (node->directory || node->attributes.readOnly))
         return disk.fail(DosError::accessDenied);
     if (faults_.accessDenied.count(path)) return disk.fail(DosError::accessDenied);
-    if (faults_.sharingViolation.count(path))
-        return disk.fail(DosError::accessDenied, DosError::sharingViolation);
-    if (faults_.lockViolation.count(path))
-        return disk.fail(DosError::accessDenied, DosError::lockViolation);
+    if (const DosError refused = disk.violation(path, faults_); refused != DosError::none)
+        return refused;
     if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
     Disk::Node& file = disk.make(path, false);
     file.contents.clear();
@@ -451,11 +461,8 @@ DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found)
     Disk& disk = *disk_;
     found.name.clear();
     found.pending.clear();
-    const char drive = driveOf(fullPattern);
-    if (!drive) return disk.fail(DosError::pathNotFound);
-    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
-    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
-        return disk.fail(fault->second);
+    if (const DosError refused = disk.reach(fullPattern, faults_); refused != DosError::none)
+        return refused;
     const std::string directory = canonical(dospath::directoryOf(fullPattern));
     const std::string_view pattern = dospath::lastComponent(fullPattern);
     const Disk::Node* node = disk.find(directory);
@@ -487,11 +494,8 @@ DosError MemoryMachine::findNext(FindData& found) {
 DosError MemoryMachine::remove(std::string_view fullPath) {
     count();
     Disk& disk = *disk_;
-    const char drive = driveOf(fullPath);
-    if (!drive) return disk.fail(DosError::pathNotFound);
-    if (!disk.drives.count(drive)) return disk.fail(DosError::invalidDrive);
-    if (auto fault = faults_.driveFault.find(drive); fault != faults_.driveFault.end())
-        return disk.fail(fault->second);
+    if (const DosError refused = disk.reach(fullPath, faults_); refused != DosError::none)
+        return refused;
     const std::string path = canonical(fullPath);
     if (dospath::lastComponent(fullPath).empty() ||
         !disk.isDirectory(std::string(dospath::directoryOf(path))))
@@ -500,10 +504,8 @@ DosError MemoryMachine::remove(std::string_view fullPath) {
     if (!node || hasWildcard(path)) return disk.fail(DosError::fileNotFound);
     if (node->directory || node->attributes.readOnly || faults_.accessDenied.count(path))
         return disk.fail(DosError::accessDenied);
-    if (faults_.sharingViolation.count(path))
-        return disk.fail(DosError::accessDenied, DosError::sharingViolation);
-    if (faults_.lockViolation.count(path))
-        return disk.fail(DosError::accessDenied, DosError::lockViolation);
+    if (const DosError refused = disk.violation(path, faults_); refused != DosError::none)
+        return refused;
     disk.unlink(path);
     return DosError::none;
 }
