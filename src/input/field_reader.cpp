@@ -47,14 +47,15 @@ constexpr std::uint32_t bit(char c) {
 // may also mark bytes above a true one, but never one below it, and no true
 // one is ever left unmarked; so the marks, lowest first, are checked one by
 // one, and an ordinary control byte such as a tab is merely passed over.
+// The words may reach past `to` into the padding after the block; a stop
+// found there counts as none.
 constexpr std::uint64_t everyByte = 0x0101010101010101u;
 constexpr std::uint64_t highBits = 0x8080808080808080u;
 
 template <char printable, std::uint32_t controls>
-[[gnu::always_inline]] inline std::size_t ordinaryRun(const char* from, const char* to) {
-    const char* p = from;
+[[gnu::always_inline]] inline const char* runEnd(const char* from, const char* to) {
     if constexpr (std::endian::native == std::endian::little) {
-        for (; to - p >= 8; p += 8) {
+        for (const char* p = from; p < to; p += 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
             const std::uint64_t equal = word ^ (everyByte * static_cast<unsigned char>(printable));
@@ -62,26 +63,39 @@ template <char printable, std::uint32_t controls>
                 (((word - everyByte * 0x20) & ~word) | ((equal - everyByte) & ~equal)) & highBits;
             for (; marks != 0; marks &= marks - 1) {
                 const int shift = std::countr_zero(marks) - 7;
-                if (endsRun<printable, controls>(static_cast<unsigned char>(word >> shift)))
-                    return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(shift / 8);
+                if (endsRun<printable, controls>(static_cast<unsigned char>(word >> shift))) {
+                    const char* const stop = p + shift / 8;
+                    return stop < to ? stop : to;
+                }
             }
         }
+        return to;
+    } else {
+        const char* p = from;
+        while (p != to && !endsRun<printable, controls>(static_cast<unsigned char>(*p)))
+            ++p;
+        return p;
     }
-    while (p != to && !endsRun<printable, controls>(static_cast<unsigned char>(*p)))
-        ++p;
-    return static_cast<std::size_t>(p - from);
 }
 
 // A quoted field runs to a double quote; an unquoted one to a comma or a
 // line end, with NULs and line feeds dropped on the way. Either ends at
 // the end-of-file mark.
+inline const char* quotedRunEnd(const char* from, const char* to) {
+    return runEnd<quote, bit(nul) | bit(endOfFileMark)>(from, to);
+}
+
+inline const char* unquotedRunEnd(const char* from, const char* to) {
+    return runEnd<comma, bit(carriageReturn) | bit(lineFeed) | bit(nul) | bit(endOfFileMark)>(from,
+                                                                                              to);
+}
+
 inline std::size_t quotedRun(const char* from, const char* to) {
-    return ordinaryRun<quote, bit(nul) | bit(endOfFileMark)>(from, to);
+    return static_cast<std::size_t>(quotedRunEnd(from, to) - from);
 }
 
 inline std::size_t unquotedRun(const char* from, const char* to) {
-    return ordinaryRun<comma, bit(carriageReturn) | bit(lineFeed) | bit(nul) | bit(endOfFileMark)>(
-        from, to);
+    return static_cast<std::size_t>(unquotedRunEnd(from, to) - from);
 }
 
 bool isBlankOrTab(char c) {
@@ -96,7 +110,7 @@ struct Span {
     std::size_t size;
 };
 
-Span unquotedValue(const char* text, std::size_t size) {
+inline Span unquotedValue(const char* text, std::size_t size) {
     std::size_t front = 0;
     while (front != size && isBlankOrTab(text[front]))
         ++front;
@@ -112,6 +126,17 @@ Span unquotedValue(const char* text, std::size_t size) {
     while (end != front && text[end - 1] == blank)
         --end;
     return {front, end - front};
+}
+
+// A value cut out of the block. One that fits in a string's own small
+// buffer is taken as a fixed sixteen bytes (the padding after the block
+// lets it), which compiles to a few moves, and then cut to its length.
+inline std::string cut(const char* from, std::size_t size) {
+    constexpr std::size_t small = 15;
+    if (size > small) return std::string(from, size);
+    std::string value(from, small);
+    value.erase(size);
+    return value;
 }
 
 } // namespace
@@ -213,10 +238,10 @@ void FieldReader::back() {
 int FieldReader::refill() {
     if (atEnd_) return -1;
     std::size_t count = 0;
-    const DosError error = machine_.read(handle_, block_, count);
+    const DosError error = machine_.read(handle_, std::span(block_.data(), blockSize), count);
     if (error != DosError::none) raiseFailure(host::ioFailure(machine_, error));
     position_ = 0;
-    valid_ = count < block_.size() ? count : block_.size();
+    valid_ = count < blockSize ? count : blockSize;
     if (valid_ == 0) {
         atEnd_ = true;
         return -1;
@@ -231,36 +256,7 @@ void FieldReader::takeLineFeed() {
     if (following >= 0 && following != lineFeed) back();
 }
 
-std::string FieldReader::readQuoted() {
-    // The opening double quote counts towards the limit.
-    constexpr std::size_t limit = maxFieldBytes - 1;
-    static_assert(std::tuple_size_v<decltype(block_)> < limit, "a block's field is in the limit");
-    std::string value;
-    const char* const start = block_.data() + position_;
-    const std::size_t run = quotedRun(start, block_.data() + valid_);
-    if (position_ + run != valid_ && block_[position_ + run] == quote) {
-        // The whole field in the block: cut straight out of it (a block is
-        // far below the limit).
-        value.assign(start, run);
-        position_ += run + 1;
-    } else {
-        int c;
-        for (;;) {
-            const std::size_t more = quotedRun(block_.data() + position_, block_.data() + valid_);
-            if (more != 0) {
-                if (value.size() + more > limit) raiseFailure(FailureKind::illegalFunctionCall);
-                value.append(block_.data() + position_, more);
-                position_ += more;
-            }
-            c = next();
-            if (c < 0 || c == quote) break;
-            if (c == nul) continue;
-            if (value.size() + 1 > limit) raiseFailure(FailureKind::illegalFunctionCall);
-            value.push_back(static_cast<char>(c));
-        }
-        if (c < 0) return value;
-    }
-
+void FieldReader::finishQuoted() {
     // After the closing quote: blanks, then a comma or a line end goes with
     // this field; anything else starts the next one.
     int after;
@@ -271,27 +267,31 @@ std::string FieldReader::readQuoted() {
         takeLineFeed();
     else if (after >= 0 && after != comma)
         back();
+}
+
+std::string FieldReader::readQuoted() {
+    // The opening double quote counts towards the limit.
+    constexpr std::size_t limit = maxFieldBytes - 1;
+    std::string value;
+    int c;
+    for (;;) {
+        const std::size_t more = quotedRun(block_.data() + position_, block_.data() + valid_);
+        if (more != 0) {
+            if (value.size() + more > limit) raiseFailure(FailureKind::illegalFunctionCall);
+            value.append(block_.data() + position_, more);
+            position_ += more;
+        }
+        c = next();
+        if (c < 0 || c == quote) break;
+        if (c == nul) continue;
+        if (value.size() + 1 > limit) raiseFailure(FailureKind::illegalFunctionCall);
+        value.push_back(static_cast<char>(c));
+    }
+    if (c == quote) finishQuoted();
     return value;
 }
 
 std::string FieldReader::readUnquoted() {
-    // Most fields lie whole in the block, ended by a comma or a line end:
-    // their value is cut straight out of it.
-    const char* const start = block_.data() + position_;
-    const std::size_t run = unquotedRun(start, block_.data() + valid_);
-    const std::size_t stop = position_ + run;
-    if (stop == valid_ || (block_[stop] != comma && block_[stop] != carriageReturn))
-        return readUnquotedPiecewise();
-    const Span span = unquotedValue(start, run);
-    std::string value(start + span.offset, span.size);
-    position_ = stop + 1;
-    // The value is taken before a look past the line end may read the
-    // next block over this one.
-    if (block_[stop] == carriageReturn) takeLineFeed();
-    return value;
-}
-
-std::string FieldReader::readUnquotedPiecewise() {
     std::string text;
     for (;;) {
         const std::size_t run = unquotedRun(block_.data() + position_, block_.data() + valid_);
@@ -321,18 +321,49 @@ std::string FieldReader::readUnquotedPiecewise() {
     return text;
 }
 
-std::string FieldReader::readField() {
-    // As with a writer, a reader that is not open has no file behind it.
-    if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
+std::string FieldReader::readPiecewise() {
     int c;
     do
         c = next();
     while (c == blank);
     if (c < 0) raiseFailure(FailureKind::inputPastEnd);
+    if (c == quote) return readQuoted();
+    back();
+    return readUnquoted();
+}
+
+std::string FieldReader::readField() {
+    // As with a writer, a reader that is not open has no file behind it.
+    if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
+    static_assert(blockSize < maxFieldBytes - 1, "a field in one block is within the limit");
     try {
-        if (c == quote) return readQuoted();
-        back();
-        return readUnquoted();
+        // Most fields lie whole in the block, together with the byte that
+        // ends them: their value is cut straight out of it. Any other field
+        // is read again from its start, piece by piece.
+        const char* const block = block_.data();
+        const char* const end = block + valid_;
+        const char* first = block + position_;
+        while (first != end && *first == blank)
+            ++first;
+        if (first == end) return readPiecewise();
+        if (*first == quote) {
+            const char* const text = first + 1;
+            const char* const closing = quotedRunEnd(text, end);
+            if (closing == end || *closing != quote) return readPiecewise();
+            std::string value = cut(text, static_cast<std::size_t>(closing - text));
+            position_ = static_cast<std::size_t>(closing + 1 - block);
+            finishQuoted();
+            return value;
+        }
+        const char* const stop = unquotedRunEnd(first, end);
+        if (stop == end || (*stop != comma && *stop != carriageReturn)) return readPiecewise();
+        const Span span = unquotedValue(first, static_cast<std::size_t>(stop - first));
+        std::string value = cut(first + span.offset, span.size);
+        position_ = static_cast<std::size_t>(stop + 1 - block);
+        // The value is taken before a look past the line end may read the
+        // next block over this one.
+        if (*stop == carriageReturn) takeLineFeed();
+        return value;
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);
     }

@@ -40,18 +40,24 @@ class FieldReader final : public host::OpenFile {
     void closeDropping() noexcept override;
 
   private:
+    static constexpr std::size_t blockSize = 512;
+    // Room after the block, so that runs are looked for a word at a time up
+    // to the last valid byte, and short values copied whole.
+    static constexpr std::size_t blockPadding = 16;
+
     void open(std::string_view path, host::Sharing sharing);
     // Next byte of the data, or -1 at its end; back() steps back one.
     int next();
     void back();
     // next() when the block is used up: reads the next block.
     int refill();
-    // A field from its first character on (the opening quote already
-    // taken): its value. Fields that lie whole in the block are cut straight
-    // out of it; others are gathered piece by piece.
+    // Fields that do not lie whole in the block, gathered piece by piece;
+    // from their first character on (the opening quote already taken).
+    std::string readPiecewise();
     std::string readQuoted();
     std::string readUnquoted();
-    std::string readUnquotedPiecewise();
+    // What follows a closing double quote, from the position after it.
+    void finishQuoted();
     void takeLineFeed();
     // Forget the handle and leave the table, then hand the handle back to
     // the system (its answer does not matter to a reader).
@@ -62,7 +68,7 @@ class FieldReader final : public host::OpenFile {
     std::string path_;
     host::Handle handle_ = -1;
     bool open_ = false;
-    std::array<char, 512> block_{};
+    std::array<char, blockSize + blockPadding> block_{};
     std::size_t valid_ = 0;
     std::size_t position_ = 0;
     bool atEnd_ = false;
