@@ -1,5 +1,6 @@
 #include "host/dos_path.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -169,18 +170,17 @@ namespace {
 
 // A name part or extension laid out in its fixed field, as DOS compares
 // them: blanks after the text, a '*' filling the rest of the field with '?'.
-std::string field(std::string_view text, std::size_t width) {
-    std::string out;
+void layOut(std::string_view text, char* field, std::size_t width) {
+    std::size_t used = 0;
     for (char c : text) {
-        if (out.size() == width) break;
+        if (used == width) break;
         if (c == '*') {
-            out.append(width - out.size(), '?');
-            break;
+            std::fill(field + used, field + width, '?');
+            return;
         }
-        out += upper(c);
+        field[used++] = upper(c);
     }
-    out.append(width - out.size(), ' ');
-    return out;
+    std::fill(field + used, field + width, ' ');
 }
 
 void splitName(std::string_view name, std::string_view& base, std::string_view& extension) {
@@ -189,21 +189,29 @@ void splitName(std::string_view name, std::string_view& base, std::string_view& 
     extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-bool fieldMatches(const std::string& pattern, const std::string& name) {
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+} // namespace
+
+NamePattern::NamePattern(std::string_view pattern) {
+    std::string_view base, extension;
+    splitName(pattern, base, extension);
+    layOut(base, fields_.data(), maxNamePart);
+    layOut(extension, fields_.data() + maxNamePart, maxExtension);
+}
+
+bool NamePattern::matches(std::string_view name) const {
+    std::string_view base, extension;
+    splitName(name, base, extension);
+    if (base.size() > maxNamePart || extension.size() > maxExtension) return false;
+    std::array<char, 11> fields;
+    layOut(base, fields.data(), maxNamePart);
+    layOut(extension, fields.data() + maxNamePart, maxExtension);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields_[i] != '?' && fields_[i] != fields[i]) return false;
     return true;
 }
 
-} // namespace
-
 bool matches(std::string_view pattern, std::string_view name) {
-    std::string_view patternBase, patternExtension, nameBase, nameExtension;
-    splitName(pattern, patternBase, patternExtension);
-    splitName(name, nameBase, nameExtension);
-    if (nameBase.size() > maxNamePart || nameExtension.size() > maxExtension) return false;
-    return fieldMatches(field(patternBase, maxNamePart), field(nameBase, maxNamePart)) &&
-           fieldMatches(field(patternExtension, maxExtension), field(nameExtension, maxExtension));
+    return NamePattern(pattern).matches(name);
 }
 
 std::string_view directoryOf(std::string_view fullPath) {

@@ -2,6 +2,7 @@
 // functions over text; both machines and resolvePath() use them.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,16 @@ bool isValidName(std::string_view name, bool allowWildcards);
 // not mattering ("*.REC" matches "fax1.rec"; "*" matches names without
 // extension; "*.*" matches everything).
 bool matches(std::string_view pattern, std::string_view name);
+
+// The same with the pattern laid out once, for matching many names.
+class NamePattern {
+  public:
+    explicit NamePattern(std::string_view pattern);
+    bool matches(std::string_view name) const;
+
+  private:
+    std::array<char, 11> fields_{}; // name part, then extension, as DOS lays them out
+};
 
 // The directory part of a full path ("C:\FAX\X.REC" -> "C:\FAX") and its
 // last component ("X.REC").

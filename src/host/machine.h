@@ -14,6 +14,7 @@
 // as resolvePath() makes them ("C:\FAX\SEND.BAT"), except where stated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -83,7 +84,17 @@ struct DateTime {
 // machine that filled it looks at the private part.
 struct FindData {
     std::string name; // the match: NAME.EXT, or NAME when there is no extension
-    std::vector<std::string> pending; // machine's own: the matches still to give
+    // The machine's own: the matches still to give, from `next` on, each a
+    // DOS name and the entry it stands for; whether they are in order yet;
+    // and where they are.
+    struct Candidate {
+        std::string name;
+        std::string entry;
+    };
+    std::vector<Candidate> pending;
+    std::size_t next = 0;
+    bool ordered = false;
+    std::string folder;
 };
 
 struct CursorPosition {

@@ -459,8 +459,7 @@ DosError MemoryMachine::extendedError() {
 DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found) {
     count();
     Disk& disk = *disk_;
-    found.name.clear();
-    found.pending.clear();
+    found = FindData{};
     if (const DosError refused = disk.reach(fullPattern, faults_); refused != DosError::none)
         return refused;
     const std::string directory = canonical(dospath::directoryOf(fullPattern));
@@ -468,26 +467,25 @@ DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found)
     const Disk::Node* node = disk.find(directory);
     if (!node || !node->directory) return disk.fail(DosError::pathNotFound);
     if (faults_.accessDenied.count(directory)) return disk.fail(DosError::accessDenied);
+    const dospath::NamePattern wanted(pattern);
     for (const std::string& name : node->children) {
         const Disk::Node* entry = disk.find(dospath::join(directory, name));
         if (!entry || entry->directory || entry->attributes.hidden || entry->attributes.system)
             continue;
-        if (dospath::matches(pattern, name)) found.pending.push_back(name);
+        if (wanted.matches(name)) found.pending.push_back({name, {}});
     }
     if (found.pending.empty()) return disk.fail(DosError::noMoreFiles);
-    found.name = found.pending.front();
-    found.pending.erase(found.pending.begin());
+    found.name = std::move(found.pending[found.next++].name);
     return DosError::none;
 }
 
 DosError MemoryMachine::findNext(FindData& found) {
     count();
-    if (found.pending.empty()) {
+    if (found.next >= found.pending.size()) {
         found.name.clear();
         return disk_->fail(DosError::noMoreFiles);
     }
-    found.name = found.pending.front();
-    found.pending.erase(found.pending.begin());
+    found.name = std::move(found.pending[found.next++].name);
     return DosError::none;
 }
 

@@ -75,6 +75,7 @@ DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
     }
     // A new file gets the capitalised name (locate gives that for a name
     // not found); an existing one keeps its spelling.
+    s.forgetListing();
     const int fd =
         ::open(location.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -175,6 +176,7 @@ DosError PosixMachine::remove(std::string_view fullPath) {
     if (stat(location.host.c_str(), &st) == 0 &&
         (S_ISDIR(st.st_mode) || posix::isReadOnly(st.st_mode)))
         return s.fail(DosError::accessDenied);
+    s.forgetListing();
     if (unlink(location.host.c_str()) != 0)
         return s.fail(posix::dosError(errno, DosError::accessDenied));
     return DosError::none;

@@ -67,14 +67,6 @@ std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,
     return *best;
 }
 
-std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
-    struct stat st {};
-    if (lstat(joinHost(folder, name).c_str(), &st) == 0) return name;
-    const auto entries = listFolder(folder);
-    if (!entries) return std::nullopt;
-    return chooseEntry(*entries, name);
-}
-
 bool isReadOnly(unsigned mode) {
     return (mode & S_IWUSR) == 0;
 }
@@ -120,6 +112,27 @@ std::int64_t monotonicNanoseconds() {
 }
 
 } // namespace posix
+
+std::optional<std::string> posix::MachineState::findEntry(const std::string& folder,
+                                                          const std::string& name) const {
+    struct stat st {};
+    if (lstat(joinHost(folder, name).c_str(), &st) == 0) return name;
+    const std::vector<std::string>* entries = listing(folder);
+    if (!entries) return std::nullopt;
+    return chooseEntry(*entries, name);
+}
+
+const std::vector<std::string>* posix::MachineState::listing(const std::string& folder) const {
+    constexpr std::int64_t longest = 20'000'000;
+    const std::int64_t now = monotonicNanoseconds();
+    if (listed.valid && listed.folder == folder && now - listed.at < longest)
+        return &listed.entries;
+    listed.valid = false;
+    auto entries = listFolder(folder);
+    if (!entries) return nullptr;
+    listed = Listing{true, folder, std::move(*entries), now};
+    return &listed.entries;
+}
 
 std::optional<std::string> posix::MachineState::currentDirectoryOf(char drive) const {
     auto it = drives.find(drive);
@@ -168,7 +181,7 @@ DosError posix::MachineState::locate(std::string_view fullPath, Location& locati
         const std::string& name = components[i];
         const bool last = i + 1 == components.size() && !location.lastEmpty;
         std::optional<std::string> entry;
-        if (found) entry = posix::findEntry(host, name);
+        if (found) entry = findEntry(host, name);
         host = posix::joinHost(host, entry ? *entry : name);
         if (last) {
             location.exists = found && entry.has_value();

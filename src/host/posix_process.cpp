@@ -127,6 +127,8 @@ DosError PosixMachine::execute(std::string_view program, std::span<const std::st
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+    // What the program does to the folders is not in any listing kept.
+    s.forgetListing();
     SignalsPassedBy passedBy;
     pid_t child = -1;
     const int refused =

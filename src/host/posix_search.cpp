@@ -3,15 +3,63 @@
 //
 // The host lists a folder in no useful order, so the matches are given in
 // the byte order of their capitalised names: the same folder always lists
-// the same way.
+// the same way. The first match is picked out of the listing in one go;
+// the rest are put in order only when they are asked for, and whether a
+// match is a normal file is looked at only as it is given. So the first
+// match in a large folder costs one listing and one look, and a name
+// without wildcards is looked up without any listing when it is there as
+// spelt.
 #include "host/dos_path.h"
 #include "host/posix_state.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <map>
 #include <sys/stat.h>
 
 namespace tolvane::host {
+
+namespace {
+
+using Candidate = FindData::Candidate;
+
+bool hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// A pattern that can match one name only, that name itself.
+bool isPlainName(std::string_view pattern) {
+    return !hasWildcard(pattern) && pattern.back() != '.' && dospath::capitals(pattern) == pattern &&
+           dospath::isValidName(pattern, false);
+}
+
+// The order of the matches. Of several entries with one DOS name, the one
+// that a later open of that name finds comes first and stands for them: the
+// exact capitalised spelling, or else the lowest.
+bool before(const Candidate& a, const Candidate& b) {
+    if (a.name != b.name) return a.name < b.name;
+    const bool aExact = a.entry == a.name, bExact = b.entry == b.name;
+    if (aExact != bExact) return aExact;
+    return a.entry < b.entry;
+}
+
+// Puts the matches from `next` on in order, each DOS name once and none
+// that was given (or passed over) already.
+void putInOrder(FindData& found) {
+    auto& pending = found.pending;
+    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(found.next);
+    std::sort(first, pending.end(), before);
+    auto kept = first;
+    for (auto it = first; it != pending.end(); ++it) {
+        const std::string* last = kept != pending.begin() ? &(kept - 1)->name : nullptr;
+        if (last && *last == it->name) continue;
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
+    }
+    pending.erase(kept, pending.end());
+    found.ordered = true;
+}
+
+} // namespace
 
 DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) {
     State& s = *state_;
@@ -25,33 +73,43 @@ DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) 
     if (!folder.exists || stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return s.fail(DosError::pathNotFound);
     if (pattern.empty()) return s.fail(DosError::noMoreFiles);
+    found.folder = std::move(folder.host);
 
-    const auto entries = posix::listFolder(folder.host);
+    if (isPlainName(pattern)) {
+        if (auto entry = s.findEntry(found.folder, std::string(pattern)))
+            found.pending.push_back({std::string(pattern), std::move(*entry)});
+        found.ordered = true;
+        return findNext(found);
+    }
+
+    const std::vector<std::string>* entries = s.listing(found.folder);
     if (!entries) return s.fail(posix::dosError(errno, DosError::pathNotFound));
-
-    // Each DOS name once, standing for the entry that a later open of that
-    // name finds (the exact capitalised spelling first).
-    std::map<std::string, std::string> byName;
+    const dospath::NamePattern wanted(pattern);
     for (const std::string& entry : *entries) {
+        if (!wanted.matches(entry)) continue;
         std::string name = dospath::capitals(entry);
-        if (!dospath::isValidName(name, false) || !dospath::matches(pattern, name)) continue;
-        auto [it, added] = byName.emplace(std::move(name), entry);
-        if (!added && it->second != it->first && (entry == it->first || entry < it->second))
-            it->second = entry;
+        if (dospath::isValidName(name, false)) found.pending.push_back({std::move(name), entry});
     }
-    for (const auto& [name, entry] : byName) {
-        if (stat(posix::joinHost(folder.host, entry).c_str(), &st) == 0 &&
-            posix::isNormalFile(st.st_mode))
-            found.pending.push_back(name);
-    }
+    // The first in order to the front; the rest wait.
+    auto first = std::min_element(found.pending.begin(), found.pending.end(), before);
+    if (first != found.pending.end()) std::iter_swap(found.pending.begin(), first);
     return findNext(found);
 }
 
 DosError PosixMachine::findNext(FindData& found) {
-    if (found.pending.empty()) return state_->fail(DosError::noMoreFiles);
-    found.name = std::move(found.pending.front());
-    found.pending.erase(found.pending.begin());
-    return DosError::none;
+    struct stat st {};
+    while (found.next < found.pending.size()) {
+        if (found.next > 0 && !found.ordered) putInOrder(found);
+        if (found.next == found.pending.size()) break;
+        Candidate& match = found.pending[found.next++];
+        if (stat(posix::joinHost(found.folder, match.entry).c_str(), &st) == 0 &&
+            posix::isNormalFile(st.st_mode)) {
+            found.name = match.name;
+            return DosError::none;
+        }
+    }
+    found.name.clear();
+    return state_->fail(DosError::noMoreFiles);
 }
 
 } // namespace tolvane::host

@@ -6,6 +6,7 @@
 #include "host/posix_machine.h"
 
 #include <csignal>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,9 +34,6 @@ std::optional<std::vector<std::string>> listFolder(const std::string& folder);
 // capitals equal the name. nullopt when none does.
 std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,
                                        const std::string& name);
-
-// The same, looking at the folder itself.
-std::optional<std::string> findEntry(const std::string& folder, const std::string& name);
 
 // Attributes from the permission bits (after following links), as Samba
 // maps them: read-only = the owner's write bit clear, hidden = the others'
@@ -89,10 +87,32 @@ struct MachineState {
     // The current directories, as dospath::resolve asks for them.
     std::optional<std::string> currentDirectoryOf(char drive) const;
 
+    // The entry of a host folder that a DOS name (in capitals) finds, as
+    // chooseEntry picks it; the exact spelling is tried without a listing.
+    std::optional<std::string> findEntry(const std::string& folder, const std::string& name) const;
+
+    // The entries of a host folder (nullptr, errno set, when it cannot be
+    // read). The last listing is kept for the lookups that come straight
+    // after it, as in a pass of the dispatch loop: a search for one
+    // pattern, then another, then a name that is not there yet. It serves
+    // until this machine next makes or deletes a file, runs a program or
+    // waits for a key, and for 20 ms at most.
+    const std::vector<std::string>* listing(const std::string& folder) const;
+    void forgetListing() const { listed.valid = false; }
+
     // Maps a full DOS path ("C:\FAX\X.REC") onto the host. invalidDrive for
     // a drive not in the table, pathNotFound for a network path or a text
     // that is no full path.
     DosError locate(std::string_view fullPath, Location& location) const;
+
+  private:
+    struct Listing {
+        bool valid = false;
+        std::string folder;
+        std::vector<std::string> entries;
+        std::int64_t at = 0; // monotonic nanoseconds
+    };
+    mutable Listing listed;
 };
 
 // Opens the keyboard terminal (and the break key's wake-up pipe) at

@@ -235,6 +235,13 @@ TEST_F(PosixFiles, SearchesListNormalFilesWithDosNamesInOrder) {
                                         "RO.REC"}));
     EXPECT_EQ(search("C:\\FAX0000?.*"), (std::vector<std::string>{"FAX00001.REC", "FAX00002.REC"}));
     EXPECT_EQ(search("C:\\hidden.rec"), std::vector<std::string>{});
+    // A name without wildcards: looked up, not listed, with the same answers.
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(search("C:\\FAX00001.REC"), Names{"FAX00001.REC"});
+    EXPECT_EQ(search("C:\\DUP.REC"), Names{"DUP.REC"});
+    EXPECT_EQ(search("C:\\DIR.REC"), Names{});
+    EXPECT_EQ(search("C:\\DANGLE.REC"), Names{});
+    EXPECT_EQ(search("C:\\LONGNAME.REC"), Names{});
 
     FindData found;
     EXPECT_EQ(m->findFirst("C:\\*.XYZ", found), DosError::noMoreFiles);
