@@ -101,6 +101,9 @@ std::string dosDirectoryOf(std::string_view rest) {
 } // namespace
 
 std::unique_ptr<PosixMachine> PosixMachine::create(std::string& error) {
+    // The clock reads local time with localtime_r, which need not look at
+    // TZ itself.
+    tzset();
     auto state = std::make_unique<State>();
     const char* table = std::getenv("DOSDRIVES");
     if (!parseDrives(table && *table ? table : "C=/", state->drives, error)) return nullptr;

@@ -166,8 +166,8 @@ RedirectedRun::RedirectedRun(const Launch& launch) {
         dup2(null, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
+        for (int fd : {null, out[0], out[1], err[0], err[1]})
+            if (fd > 2) close(fd);
         execute(launch);
     }
     close(out[1]);
