@@ -208,7 +208,8 @@ void BM_RunCommandVsDirect(benchmark::State& state) {
     state.counters["ratio_med"] = median(viaRunCommand) / median(viaDirect);
 }
 
-void BM_DirectStart(benchmark::State& state) {
+// One way of starting the script alone, each run timed by hand.
+void timeEach(benchmark::State& state, std::int64_t (Station::*start)() const) {
     Station& s = station();
     if (!ready(state, s)) return;
     for (auto _ : state) {
@@ -216,26 +217,19 @@ void BM_DirectStart(benchmark::State& state) {
         {
             QuietOutput quiet;
             s.reset();
-            elapsed = s.direct();
+            elapsed = (s.*start)();
         }
         state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     }
     s.reset();
 }
 
+void BM_DirectStart(benchmark::State& state) {
+    timeEach(state, &Station::direct);
+}
+
 void BM_RunCommand(benchmark::State& state) {
-    Station& s = station();
-    if (!ready(state, s)) return;
-    for (auto _ : state) {
-        std::int64_t elapsed = 0;
-        {
-            QuietOutput quiet;
-            s.reset();
-            elapsed = s.throughRunCommand();
-        }
-        state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
-    }
-    s.reset();
+    timeEach(state, &Station::throughRunCommand);
 }
 
 BENCHMARK(BM_RunCommandVsDirect)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -91,6 +91,20 @@ struct MemoryMachine::Disk {
         return DosError::none;
     }
 
+    // The open file behind a handle, as a read or a write reaches it: none,
+    // or invalidHandle, or the injected fault of its drive or of the file.
+    DosError transfer(Handle handle, const Faults& faults,
+                      const std::map<std::string, DosError>& fileFaults, OpenFile*& file) {
+        auto it = handles.find(handle);
+        if (it == handles.end()) return fail(DosError::invalidHandle);
+        file = &it->second;
+        if (auto fault = faults.driveFault.find(driveOf(file->path)); fault != faults.driveFault.end())
+            return fail(fault->second);
+        if (auto fault = fileFaults.find(file->path); fault != fileFaults.end())
+            return fail(fault->second);
+        return DosError::none;
+    }
+
     Node* find(const std::string& path) {
         auto it = nodes.find(path);
         return it == nodes.end() ? nullptr : &it->second;
@@ -358,13 +372,11 @@ DosError MemoryMachine::read(Handle handle, std::span<char> buffer, std::size_t&
     this->count();
     Disk& disk = *disk_;
     count = 0;
-    auto it = disk.handles.find(handle);
-    if (it == disk.handles.end()) return disk.fail(DosError::invalidHandle);
-    Disk::OpenFile& file = it->second;
-    if (auto fault = faults_.driveFault.find(driveOf(file.path)); fault != faults_.driveFault.end())
-        return disk.fail(fault->second);
-    if (auto fault = faults_.readFault.find(file.path); fault != faults_.readFault.end())
-        return disk.fail(fault->second);
+    Disk::OpenFile* open = nullptr;
+    if (const DosError refused = disk.transfer(handle, faults_, faults_.readFault, open);
+        refused != DosError::none)
+        return refused;
+    Disk::OpenFile& file = *open;
     if (file.access == Access::write) return disk.fail(DosError::accessDenied);
     const Disk::Node* node = disk.find(file.path);
     if (!node) return DosError::none; // removed behind the handle: reads as empty
@@ -380,13 +392,11 @@ DosError MemoryMachine::write(Handle handle, std::span<const char> bytes, std::s
     this->count();
     Disk& disk = *disk_;
     count = 0;
-    auto it = disk.handles.find(handle);
-    if (it == disk.handles.end()) return disk.fail(DosError::invalidHandle);
-    Disk::OpenFile& file = it->second;
-    if (auto fault = faults_.driveFault.find(driveOf(file.path)); fault != faults_.driveFault.end())
-        return disk.fail(fault->second);
-    if (auto fault = faults_.writeFault.find(file.path); fault != faults_.writeFault.end())
-        return disk.fail(fault->second);
+    Disk::OpenFile* open = nullptr;
+    if (const DosError refused = disk.transfer(handle, faults_, faults_.writeFault, open);
+        refused != DosError::none)
+        return refused;
+    Disk::OpenFile& file = *open;
     if (file.access == Access::read) return disk.fail(DosError::accessDenied);
     Disk::Node& node = disk.make(file.path, false);
     std::string& contents = node.contents;

@@ -1,11 +1,12 @@
 // What the input tests share: a memory machine with its table of open files,
-// and a way to catch the failure an operation raises.
+// and the failure helpers of all module tests.
 #pragma once
 
 #include "failure/failure.h"
 #include "host/memory_machine.h"
 #include "host/open_file_table.h"
 #include "input/field_reader.h"
+#include "support/failures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,38 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace tolvane::failure {
-inline void PrintTo(FailureKind kind, std::ostream* out) {
-    *out << name(kind);
-}
-} // namespace tolvane::failure
-
 namespace tolvane::input::testing {
 
-// The failure the call raises, or nothing when it returns.
-template <class Call> std::optional<failure::FailureKind> failureOf(Call&& call) {
-    try {
-        call();
-    } catch (const failure::Failure& raised) {
-        return raised.kind;
-    }
-    return std::nullopt;
-}
-
-// An entry of the table that stands for a writer (or a reader) of another
-// module.
-class FakeOpenFile final : public host::OpenFile {
-  public:
-    FakeOpenFile(std::string path, host::OpenMode mode) : path_(std::move(path)), mode_(mode) {}
-    const std::string& fullPath() const override { return path_; }
-    host::OpenMode openMode() const override { return mode_; }
-    void close() override {}
-    void closeDropping() noexcept override {}
-
-  private:
-    std::string path_;
-    host::OpenMode mode_;
-};
+using test::failureOf;
+using test::FakeOpenFile;
 
 // A memory machine that notes the access and sharing of every open.
 class OpenSpyMachine final : public host::MemoryMachine {
