@@ -355,6 +355,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, NewFaxFaults, ::testing::ValuesIn(newFaxFaults)
 TEST_F(FaultStation, TooFewFileHandlesFailQuietlyUntilThereAreEnough) {
     receive(faxName, listed);
     const std::string record = read("FAX/NEWFAX.DAT");
+    // A leak check at the end of a sanitizer build needs descriptors of its
+    // own; these runs have none to spare.
+    extraEnvironment.push_back("ASAN_OPTIONS=detect_leaks=0");
     int failures = 0;
     RedirectedResult last;
     for (rlim_t handles = 4; handles <= 32; ++handles) {
