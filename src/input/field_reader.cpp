@@ -10,6 +10,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane::input {
 
 using failure::FailureKind;
@@ -102,6 +106,26 @@ bool isBlankOrTab(char c) {
     return c == blank || c == '\t';
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes looked at in one step: which of them are among some given
+// ones, as a mask with bit i for byte i. The bytes may reach past the valid
+// data into the padding after the block.
+class Sixteen {
+  public:
+    explicit Sixteen(const char* from)
+        : bytes_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))) {}
+
+    template <char... wanted> unsigned among() const {
+        __m128i found = _mm_setzero_si128();
+        ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(wanted)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(found));
+    }
+
+  private:
+    __m128i bytes_;
+};
+#endif
+
 // Where an unquoted field's value lies in its collected text: blanks and
 // tabs go from the front; a double quote then opening it takes the text up
 // to the next one (or the end) untrimmed, otherwise blanks go from the end.
@@ -129,12 +153,14 @@ inline Span unquotedValue(const char* text, std::size_t size) {
 }
 
 // A value cut out of the block. One that fits in a string's own small
-// buffer is taken as a fixed sixteen bytes (the padding after the block
-// lets it), which compiles to a few moves, and then cut to its length.
+// buffer is taken as a fixed fifteen bytes (the padding after the block lets
+// it) and then cut to its length. Taken as unsigned bytes, the copy is made
+// by a constructor compiled here, a few moves, not by the library's own
+// out-of-line one. The one named value is built where the caller wants it.
 inline std::string cut(const char* from, std::size_t size) {
     constexpr std::size_t small = 15;
-    if (size > small) return std::string(from, size);
-    std::string value(from, small);
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(from);
+    std::string value = size > small ? std::string(from, size) : std::string(bytes, bytes + small);
     value.erase(size);
     return value;
 }
@@ -332,41 +358,84 @@ std::string FieldReader::readPiecewise() {
     return readUnquoted();
 }
 
+std::string FieldReader::cutWhole(const char* from, std::size_t size, const char* stop) {
+    std::string value = cut(from, size);
+    // The value is taken before a look past the field's end may read the
+    // next block over this one.
+    position_ = static_cast<std::size_t>(stop + 1 - block_.data());
+    if (*stop == quote) {
+        finishQuoted();
+    } else if (*stop == carriageReturn) {
+        if (position_ != valid_ && block_[position_] == lineFeed)
+            ++position_;
+        else
+            takeLineFeed();
+    }
+    return value;
+}
+
 std::string FieldReader::readField() {
     // As with a writer, a reader that is not open has no file behind it.
     if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
-    static_assert(blockSize < maxFieldBytes - 1, "a field in one block is within the limit");
     try {
-        // Most fields lie whole in the block, together with the byte that
-        // ends them: their value is cut straight out of it. Any other field
-        // is read again from its start, piece by piece.
-        const char* const block = block_.data();
-        const char* const end = block + valid_;
-        const char* first = block + position_;
-        while (first != end && *first == blank)
-            ++first;
-        if (first == end) return readPiecewise();
-        if (*first == quote) {
-            const char* const text = first + 1;
-            const char* const closing = quotedRunEnd(text, end);
-            if (closing == end || *closing != quote) return readPiecewise();
-            std::string value = cut(text, static_cast<std::size_t>(closing - text));
-            position_ = static_cast<std::size_t>(closing + 1 - block);
-            finishQuoted();
-            return value;
-        }
-        const char* const stop = unquotedRunEnd(first, end);
-        if (stop == end || (*stop != comma && *stop != carriageReturn)) return readPiecewise();
-        const Span span = unquotedValue(first, static_cast<std::size_t>(stop - first));
-        std::string value = cut(first + span.offset, span.size);
-        position_ = static_cast<std::size_t>(stop + 1 - block);
-        // The value is taken before a look past the line end may read the
-        // next block over this one.
-        if (*stop == carriageReturn) takeLineFeed();
-        return value;
+        return readInBlock();
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);
     }
+}
+
+std::string FieldReader::readInBlock() {
+    static_assert(blockSize < maxFieldBytes - 1, "a field in one block is within the limit");
+    // Most fields lie whole in the block, together with the byte that ends
+    // them: their value is cut straight out of it. Any other field is read
+    // again from its start, piece by piece.
+    const char* const block = block_.data();
+    const char* const end = block + valid_;
+    const char* first = block + position_;
+    while (first != end && *first == blank)
+        ++first;
+    if (first == end) return readPiecewise();
+#if defined(__SSE2__)
+    // Most fields end within sixteen bytes of their start, which are looked
+    // at in one step. A value that opens with a tab is trimmed the long way.
+    static_assert(blockPadding >= 16, "sixteen bytes from the last one of the block");
+    if (*first == quote) {
+        const char* const text = first + 1;
+        const unsigned stops = Sixteen(text).among<quote, nul, endOfFileMark>();
+        if (stops != 0) {
+            const char* const closing = text + std::countr_zero(stops);
+            if (closing >= end || *closing != quote) return readPiecewise();
+            return cutWhole(text, static_cast<std::size_t>(closing - text), closing);
+        }
+    } else if (*first != '\t') {
+        const Sixteen bytes(first);
+        const unsigned stops = bytes.among<comma, carriageReturn, lineFeed, nul, endOfFileMark>();
+        if (stops != 0) {
+            const char* const stop = first + std::countr_zero(stops);
+            if (stop >= end || (*stop != comma && *stop != carriageReturn)) return readPiecewise();
+            // The first byte is no blank, so the value runs to the last one
+            // before the stop that is not.
+            const unsigned kept = ~bytes.among<blank>() & ((stops & (0u - stops)) - 1);
+            return cutWhole(first, static_cast<std::size_t>(std::bit_width(kept)), stop);
+        }
+    }
+#endif
+    return readLonger(first);
+}
+
+std::string FieldReader::readLonger(const char* first) {
+    const char* const block = block_.data();
+    const char* const end = block + valid_;
+    if (*first == quote) {
+        const char* const text = first + 1;
+        const char* const closing = quotedRunEnd(text, end);
+        if (closing == end || *closing != quote) return readPiecewise();
+        return cutWhole(text, static_cast<std::size_t>(closing - text), closing);
+    }
+    const char* const stop = unquotedRunEnd(first, end);
+    if (stop == end || (*stop != comma && *stop != carriageReturn)) return readPiecewise();
+    const Span span = unquotedValue(first, static_cast<std::size_t>(stop - first));
+    return cutWhole(first + span.offset, span.size, stop);
 }
 
 std::vector<std::string> FieldReader::readFields(int count) {

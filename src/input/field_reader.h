@@ -51,9 +51,18 @@ class FieldReader final : public host::OpenFile {
     void back();
     // next() when the block is used up: reads the next block.
     int refill();
+    // readField() once it is open: fields that lie whole in the block are
+    // cut out of it; readLonger() those that do not end within sixteen
+    // bytes of their first character (after the leading blanks).
+    std::string readInBlock();
+    std::string readLonger(const char* first);
     // Fields that do not lie whole in the block, gathered piece by piece;
     // from their first character on (the opening quote already taken).
     std::string readPiecewise();
+    // A field that lies whole in the block, with the byte that ends it
+    // (the closing quote, a comma or a carriage return): its value, cut out
+    // of the block, and the position moved past it.
+    std::string cutWhole(const char* from, std::size_t size, const char* stop);
     std::string readQuoted();
     std::string readUnquoted();
     // What follows a closing double quote, from the position after it.
