@@ -71,12 +71,12 @@ struct DosVersion {
 };
 
 struct DateTime {
-    int year = 2000;  // 1980..2099
-    int month = 1;    // 1..12
-    int day = 1;      // 1..31
-    int hour = 0;     // 0..23
-    int minute = 0;   // 0..59
-    int second = 0;   // 0..59
+    int year = 2000;    // 1980..2099
+    int month = 1;      // 1..12
+    int day = 1;        // 1..31
+    int hour = 0;       // 0..23
+    int minute = 0;     // 0..59
+    int second = 0;     // 0..59
     int hundredths = 0; // 0..99
 };
 

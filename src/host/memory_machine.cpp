@@ -98,7 +98,8 @@ struct MemoryMachine::Disk {
         auto it = handles.find(handle);
         if (it == handles.end()) return fail(DosError::invalidHandle);
         file = &it->second;
-        if (auto fault = faults.driveFault.find(driveOf(file->path)); fault != faults.driveFault.end())
+        if (auto fault = faults.driveFault.find(driveOf(file->path));
+            fault != faults.driveFault.end())
             return fail(fault->second);
         if (auto fault = fileFaults.find(file->path); fault != fileFaults.end())
             return fail(fault->second);

@@ -28,8 +28,8 @@ bool hasWildcard(std::string_view text) {
 
 // A pattern that can match one name only, that name itself.
 bool isPlainName(std::string_view pattern) {
-    return !hasWildcard(pattern) && pattern.back() != '.' && dospath::capitals(pattern) == pattern &&
-           dospath::isValidName(pattern, false);
+    return !hasWildcard(pattern) && pattern.back() != '.' &&
+           dospath::capitals(pattern) == pattern && dospath::isValidName(pattern, false);
 }
 
 // The order of the matches. Of several entries with one DOS name, the one
