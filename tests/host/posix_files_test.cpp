@@ -4,7 +4,9 @@
 
 #include "posix_support.h"
 
+#include <chrono>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace tolvane::host;
@@ -249,6 +251,24 @@ TEST_F(PosixFiles, SearchesListNormalFilesWithDosNamesInOrder) {
     EXPECT_EQ(m->findFirst("C:\\NODIR\\*.*", found), DosError::pathNotFound);
     EXPECT_EQ(m->findFirst("C:\\FAX00002.REC\\*.*", found), DosError::pathNotFound);
     EXPECT_EQ(m->findFirst("E:\\*.*", found), DosError::invalidDrive);
+}
+
+// A listing serves the lookups straight after it; what this machine makes
+// or deletes shows at once, what others change once it has aged.
+TEST_F(PosixFiles, AKeptListingNeverHidesAChange) {
+    using Names = std::vector<std::string>;
+    t.writeFile("A.REC", "a");
+    EXPECT_EQ(search("C:\\*.REC"), Names{"A.REC"});
+    EXPECT_EQ(search("C:\\b.rec"), Names{}); // from the kept listing
+    Handle h = -1;
+    ASSERT_EQ(m->create("C:\\B.REC", h), DosError::none);
+    ASSERT_EQ(m->close(h), DosError::none);
+    EXPECT_EQ(search("C:\\*.REC"), (Names{"A.REC", "B.REC"}));
+    ASSERT_EQ(m->remove("C:\\A.REC"), DosError::none);
+    EXPECT_EQ(search("C:\\*.REC"), Names{"B.REC"});
+    t.writeFile("c.rec", "c"); // behind the machine's back
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(search("C:\\*.REC"), (Names{"B.REC", "C.REC"}));
 }
 
 TEST_F(PosixFiles, TheClockIsTheLocalTime) {
