@@ -148,6 +148,10 @@ PathError resolve(std::string_view text, char currentDrive,
     return PathError::none;
 }
 
+bool hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
 bool isValidName(std::string_view name, bool allowWildcards) {
     if (name.empty() || name == "." || name == "..") return false;
     const std::size_t dot = name.find('.');

@@ -36,6 +36,9 @@ using CurrentDirectoryOf = std::function<std::optional<std::string>(char drive)>
 PathError resolve(std::string_view text, char currentDrive,
                   const CurrentDirectoryOf& currentDirectory, std::string& full);
 
+// Whether a text holds a DOS wildcard, '*' or '?'.
+bool hasWildcard(std::string_view text);
+
 // Whether one name (no separator) is a valid 8.3 DOS name as it stands, with
 // wildcards allowed or not. An extension longer than 3 is not valid here.
 bool isValidName(std::string_view name, bool allowWildcards);

@@ -9,6 +9,7 @@ namespace tolvane::host {
 
 namespace {
 
+using dospath::hasWildcard;
 using dospath::upper;
 
 // A full path as the disk keys it: capitals, backslashes, no separator at
@@ -31,10 +32,6 @@ std::string canonicalDirectory(std::string_view directory) {
     while (out.size() > 1 && out.back() == '\\')
         out.pop_back();
     return out;
-}
-
-bool hasWildcard(std::string_view text) {
-    return text.find_first_of("*?") != std::string::npos;
 }
 
 // The drive letter of a full path, or 0 for a network path or none.

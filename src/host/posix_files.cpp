@@ -4,6 +4,7 @@
 //
 // There is no sharing between processes on the host as DOS has it: the
 // deny-none and compatibility modes both simply open the file.
+#include "host/dos_path.h"
 #include "host/posix_state.h"
 
 #include <cerrno>
@@ -15,10 +16,6 @@ namespace tolvane::host {
 
 namespace {
 
-bool hasWildcard(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
-
 // Where a file of a full path is: a refusal (drive, network path, missing
 // folder, no name) as a DOS error, or none with the location filled.
 DosError placeFile(const posix::MachineState& state, std::string_view fullPath,
@@ -27,6 +24,16 @@ DosError placeFile(const posix::MachineState& state, std::string_view fullPath,
     if (error != DosError::none) return error;
     if (location.lastEmpty || !location.parentFound) return DosError::pathNotFound;
     return DosError::none;
+}
+
+// The same for a file that must exist, as an open or a delete looks for it:
+// a wildcard or a missing file is fileNotFound.
+DosError placeExistingFile(const posix::MachineState& state, std::string_view fullPath,
+                           posix::MachineState::Location& location) {
+    if (dospath::hasWildcard(fullPath)) return DosError::fileNotFound;
+    if (const DosError error = placeFile(state, fullPath, location); error != DosError::none)
+        return error;
+    return location.exists ? DosError::none : DosError::fileNotFound;
 }
 
 // The error behind a refused write: a full disk is no error at all (the
@@ -40,11 +47,9 @@ bool diskFull(int error) {
 DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*sharing*/,
                             Handle& handle) {
     State& s = *state_;
-    if (hasWildcard(fullPath)) return s.fail(DosError::fileNotFound);
     State::Location location;
-    if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
+    if (const DosError error = placeExistingFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
-    if (!location.exists) return s.fail(DosError::fileNotFound);
     struct stat st {};
     if (stat(location.host.c_str(), &st) != 0)
         return s.fail(posix::dosError(errno, DosError::fileNotFound));
@@ -64,7 +69,7 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
 
 DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
     State& s = *state_;
-    if (hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
+    if (dospath::hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
     State::Location location;
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
@@ -167,11 +172,9 @@ DosError PosixMachine::extendedError() {
 
 DosError PosixMachine::remove(std::string_view fullPath) {
     State& s = *state_;
-    if (hasWildcard(fullPath)) return s.fail(DosError::fileNotFound);
     State::Location location;
-    if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
+    if (const DosError error = placeExistingFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
-    if (!location.exists) return s.fail(DosError::fileNotFound);
     struct stat st {};
     if (stat(location.host.c_str(), &st) == 0 &&
         (S_ISDIR(st.st_mode) || posix::isReadOnly(st.st_mode)))

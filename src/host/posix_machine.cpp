@@ -185,8 +185,7 @@ DosError PosixMachine::currentDirectory(char drive, std::string& directory) {
 
 DosError PosixMachine::changeDirectory(std::string_view path) {
     State& s = *state_;
-    if (path.empty() || path.find_first_of("*?") != std::string_view::npos)
-        return s.fail(DosError::pathNotFound);
+    if (path.empty() || dospath::hasWildcard(path)) return s.fail(DosError::pathNotFound);
     std::string full;
     const auto directoryOf = [&s](char drive) { return s.currentDirectoryOf(drive); };
     if (dospath::resolve(path, s.current, directoryOf, full) != dospath::PathError::none)

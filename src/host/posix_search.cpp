@@ -21,10 +21,7 @@ namespace tolvane::host {
 namespace {
 
 using Candidate = FindData::Candidate;
-
-bool hasWildcard(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
+using dospath::hasWildcard;
 
 // A pattern that can match one name only, that name itself.
 bool isPlainName(std::string_view pattern) {

@@ -53,6 +53,13 @@ std::string resolvePath(Machine& machine, std::string_view path) {
     raiseFailure(FailureKind::badFileName);
 }
 
+std::string resolveFilePath(Machine& machine, std::string_view path) {
+    if (path.empty()) raiseFailure(FailureKind::badFileNameOrNumber);
+    std::string full = resolvePath(machine, path);
+    if (dospath::hasWildcard(full)) raiseFailure(FailureKind::badFileName);
+    return full;
+}
+
 void changeDirectory(Machine& machine, std::string_view path) {
     const DosError error = machine.changeDirectory(path);
     if (error == DosError::none) return;

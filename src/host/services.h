@@ -22,6 +22,10 @@ struct RunEnd {
 // The path rules. bad-file-name, device-unavailable.
 std::string resolvePath(Machine& machine, std::string_view path);
 
+// The path rules for a path that names one file to open: an empty path is
+// bad-file-name-or-number, a wildcard bad-file-name.
+std::string resolveFilePath(Machine& machine, std::string_view path);
+
 // Make a directory current on the drive it names; the current drive never
 // changes. path-access, path-not-found.
 void changeDirectory(Machine& machine, std::string_view path);

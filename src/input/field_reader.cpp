@@ -193,9 +193,7 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
     close();
     if (sharing == host::Sharing::denyNone && machine_.dosVersion().major < 3)
         raiseFailure(FailureKind::featureUnavailable);
-    if (path.empty()) raiseFailure(FailureKind::badFileNameOrNumber);
-    std::string full = host::resolvePath(machine_, path);
-    if (full.find_first_of("*?") != std::string::npos) raiseFailure(FailureKind::badFileName);
+    std::string full = host::resolveFilePath(machine_, path);
     if (files_.isOpenForWriting(full)) raiseFailure(FailureKind::fileAlreadyOpen);
 
     host::Handle handle = -1;

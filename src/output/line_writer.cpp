@@ -30,10 +30,6 @@ static_assert(zoneBlanks.size() == zoneWidth);
 // Appending looks for an end-of-file mark in this many bytes at the end.
 constexpr std::int64_t markWindow = 128;
 
-bool hasWildcard(std::string_view fullPath) {
-    return fullPath.find_first_of("*?") != std::string_view::npos;
-}
-
 } // namespace
 
 LineWriter::LineWriter(host::Machine& machine, host::OpenFileTable& files)
@@ -53,9 +49,7 @@ LineWriter::~LineWriter() {
 }
 
 std::string LineWriter::checkedPath(std::string_view path) {
-    if (path.empty()) raiseFailure(FailureKind::badFileNameOrNumber);
-    std::string full = host::resolvePath(machine_, path);
-    if (hasWildcard(full)) raiseFailure(FailureKind::badFileName);
+    std::string full = host::resolveFilePath(machine_, path);
     if (open_ || files_.isOpen(full)) raiseFailure(FailureKind::fileAlreadyOpen);
     return full;
 }

@@ -21,10 +21,6 @@ bool isDirectory(host::Machine& machine, std::string_view fullPath) {
            error == DosError::fileNotFound;
 }
 
-bool hasWildcard(std::string_view name) {
-    return name.find_first_of("*?") != std::string_view::npos;
-}
-
 namespace {
 
 void splitName(std::string_view name, std::string_view& base, std::string_view& extension) {

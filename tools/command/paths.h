@@ -3,6 +3,7 @@
 // host/full_path.h).
 #pragma once
 
+#include "host/dos_path.h"
 #include "host/machine.h"
 
 #include <optional>
@@ -15,7 +16,7 @@ namespace tolvane::command {
 // ends in a separator, included).
 bool isDirectory(host::Machine& machine, std::string_view fullPath);
 
-bool hasWildcard(std::string_view name);
+using host::dospath::hasWildcard;
 
 // The name COPY gives the copy of `source` under a target pattern, DOS
 // fashion: name part and extension apart, a '?' takes the source's
