@@ -58,21 +58,10 @@ TEST_F(ServicesTest, FirstMatch) {
 }
 
 TEST_F(ServicesTest, HardwareFaultsFailTheSearch) {
-    const struct {
-        DosError fault;
-        FailureKind kind;
-    } cases[] = {
-        {DosError::writeProtected, FailureKind::permissionDenied},
-        {DosError::driveNotReady, FailureKind::diskNotReady},
-        {DosError::unknownMedia, FailureKind::diskMedia},
-        {DosError::writeFault, FailureKind::deviceFault},
-        {DosError::generalFailure, FailureKind::deviceIO},
-        {DosError::sectorNotFound, FailureKind::deviceIO},
-    };
-    for (const auto& c : cases) {
-        m.faults().driveFault['E'] = c.fault;
-        EXPECT_EQ(failureOf([&] { firstMatch(m, "*.REC"); }), c.kind);
-        EXPECT_EQ(failureOf([&] { deleteMatching(m, files, "*.REC"); }), c.kind);
+    for (const auto& [fault, kind] : tolvane::test::driveFaults) {
+        m.faults().driveFault['E'] = fault;
+        EXPECT_EQ(failureOf([&] { firstMatch(m, "*.REC"); }), kind);
+        EXPECT_EQ(failureOf([&] { deleteMatching(m, files, "*.REC"); }), kind);
     }
 }
 

@@ -101,16 +101,8 @@ TEST(LineWriterOpenFailures, EachRefusalIsItsFailureAndNothingIsOpened) {
 
 // Hardware faults of the drive, wherever the opening meets them.
 TEST(LineWriterOpenFailures, DiskFaultsAreTheirFailures) {
-    const std::pair<DosError, FailureKind> rows[] = {
-        {DosError::writeProtected, FailureKind::permissionDenied},
-        {DosError::driveNotReady, FailureKind::diskNotReady},
-        {DosError::unknownMedia, FailureKind::diskMedia},
-        {DosError::writeFault, FailureKind::deviceFault},
-        {DosError::generalFailure, FailureKind::deviceIO},
-        {DosError::sectorNotFound, FailureKind::deviceIO},
-    };
     for (Opening how : {Opening::write, Opening::append}) {
-        for (const auto& [error, kind] : rows) {
+        for (const auto& [error, kind] : test::driveFaults) {
             SCOPED_TRACE(static_cast<int>(error));
             Bench bench;
             bench.machine.addDrive('D');

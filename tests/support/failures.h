@@ -4,6 +4,7 @@
 #pragma once
 
 #include "failure/failure.h"
+#include "host/machine.h"
 #include "host/open_file_table.h"
 
 #include <optional>
@@ -28,6 +29,17 @@ template <class Call> std::optional<failure::FailureKind> failureOf(Call&& call)
     }
     return std::nullopt;
 }
+
+// The disk hardware's faults and the failure each of them becomes, whatever
+// the service that meets it.
+inline constexpr std::pair<host::DosError, failure::FailureKind> driveFaults[] = {
+    {host::DosError::writeProtected, failure::FailureKind::permissionDenied},
+    {host::DosError::driveNotReady, failure::FailureKind::diskNotReady},
+    {host::DosError::unknownMedia, failure::FailureKind::diskMedia},
+    {host::DosError::writeFault, failure::FailureKind::deviceFault},
+    {host::DosError::generalFailure, failure::FailureKind::deviceIO},
+    {host::DosError::sectorNotFound, failure::FailureKind::deviceIO},
+};
 
 // An entry of the table that stands for a file (a writer or a reader) of
 // another module.
