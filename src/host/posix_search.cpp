@@ -40,19 +40,13 @@ bool before(const Candidate& a, const Candidate& b) {
 }
 
 // Puts the matches from `next` on in order, each DOS name once and none
-// that was given (or passed over) already.
+// with the name of the one given (or passed over) last. Only for next > 0.
 void putInOrder(FindData& found) {
     auto& pending = found.pending;
     const auto first = pending.begin() + static_cast<std::ptrdiff_t>(found.next);
     std::sort(first, pending.end(), before);
-    auto kept = first;
-    for (auto it = first; it != pending.end(); ++it) {
-        const std::string* last = kept != pending.begin() ? &(kept - 1)->name : nullptr;
-        if (last && *last == it->name) continue;
-        if (kept != it) *kept = std::move(*it);
-        ++kept;
-    }
-    pending.erase(kept, pending.end());
+    const auto sameName = [](const Candidate& a, const Candidate& b) { return a.name == b.name; };
+    pending.erase(std::unique(first - 1, pending.end(), sameName), pending.end());
     found.ordered = true;
 }
 
