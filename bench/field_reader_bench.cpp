@@ -96,7 +96,10 @@ void removeFiles() {
     instance->machine->remove(instance->longFields.path);
 }
 
-void readFields(benchmark::State& state, const BenchFile Bench::*which) {
+// Each field as a text of its own (readField), or seen in place (nextField).
+enum class Taken { asText, inPlace };
+
+void readFields(benchmark::State& state, const BenchFile Bench::*which, Taken taken) {
     Bench& b = bench();
     if (!b.machine) {
         state.SkipWithError(b.error.c_str());
@@ -109,10 +112,18 @@ void readFields(benchmark::State& state, const BenchFile Bench::*which) {
         for (auto _ : state) {
             input::FieldReader reader(*b.machine, files);
             reader.openPlain(file.path);
-            for (int i = 0; i < file.fields; ++i) {
-                std::string value = reader.readField();
-                total += value.size();
-                benchmark::DoNotOptimize(value.data());
+            if (taken == Taken::asText) {
+                for (int i = 0; i < file.fields; ++i) {
+                    std::string value = reader.readField();
+                    total += value.size();
+                    benchmark::DoNotOptimize(value.data());
+                }
+            } else {
+                for (int i = 0; i < file.fields; ++i) {
+                    const std::string_view value = reader.nextField();
+                    total += value.size();
+                    benchmark::DoNotOptimize(value.data());
+                }
             }
             reader.close();
         }
@@ -156,21 +167,29 @@ void readBlocks(benchmark::State& state, const BenchFile Bench::*which) {
 }
 
 void BM_ShortFields_Reader(benchmark::State& state) {
-    readFields(state, &Bench::shortFields);
+    readFields(state, &Bench::shortFields, Taken::inPlace);
+}
+void BM_ShortFields_ReaderTexts(benchmark::State& state) {
+    readFields(state, &Bench::shortFields, Taken::asText);
 }
 void BM_ShortFields_BareBlocks(benchmark::State& state) {
     readBlocks(state, &Bench::shortFields);
 }
 void BM_LongFields_Reader(benchmark::State& state) {
-    readFields(state, &Bench::longFields);
+    readFields(state, &Bench::longFields, Taken::inPlace);
+}
+void BM_LongFields_ReaderTexts(benchmark::State& state) {
+    readFields(state, &Bench::longFields, Taken::asText);
 }
 void BM_LongFields_BareBlocks(benchmark::State& state) {
     readBlocks(state, &Bench::longFields);
 }
 
 BENCHMARK(BM_ShortFields_Reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortFields_ReaderTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortFields_BareBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongFields_Reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongFields_ReaderTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongFields_BareBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,10 +10,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tolvane::input {
 
 using failure::FailureKind;
@@ -106,26 +102,6 @@ bool isBlankOrTab(char c) {
     return c == blank || c == '\t';
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes looked at in one step: which of them are among some given
-// ones, as a mask with bit i for byte i. The bytes may reach past the valid
-// data into the padding after the block.
-class Sixteen {
-  public:
-    explicit Sixteen(const char* from)
-        : bytes_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))) {}
-
-    template <char... wanted> unsigned among() const {
-        __m128i found = _mm_setzero_si128();
-        ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(wanted)))), ...);
-        return static_cast<unsigned>(_mm_movemask_epi8(found));
-    }
-
-  private:
-    __m128i bytes_;
-};
-#endif
-
 // Where an unquoted field's value lies in its collected text: blanks and
 // tabs go from the front; a double quote then opening it takes the text up
 // to the next one (or the end) untrimmed, otherwise blanks go from the end.
@@ -152,16 +128,16 @@ inline Span unquotedValue(const char* text, std::size_t size) {
     return {front, end - front};
 }
 
-// A value cut out of the block. One that fits in a string's own small
+// A value of the block as a text. One that fits in a string's own small
 // buffer is taken as a fixed fifteen bytes (the padding after the block lets
-// it) and then cut to its length. Taken as unsigned bytes, the copy is made
-// by a constructor compiled here, a few moves, not by the library's own
-// out-of-line one. The one named value is built where the caller wants it.
-inline std::string cut(const char* from, std::size_t size) {
+// it), copied by a few moves, and then cut to its length.
+inline std::string textOf(const char* from, std::size_t size) {
     constexpr std::size_t small = 15;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(from);
-    std::string value = size > small ? std::string(from, size) : std::string(bytes, bytes + small);
-    value.erase(size);
+    std::string value(from, small);
+    if (size > small)
+        value.assign(from, size);
+    else
+        value.erase(size);
     return value;
 }
 
@@ -206,6 +182,7 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
     valid_ = 0;
     position_ = 0;
     atEnd_ = false;
+    fields_.forget();
     try {
         files_.add(*this);
     } catch (const std::bad_alloc&) {
@@ -221,6 +198,7 @@ void FieldReader::release() {
     const host::Handle handle = handle_;
     open_ = false;
     handle_ = -1;
+    fields_.forget();
     files_.remove(*this);
     path_.clear();
     // Nothing was written through a reader, so a refused close loses
@@ -249,6 +227,7 @@ int FieldReader::next() {
     if (c == endOfFileMark) {
         atEnd_ = true;
         valid_ = position_;
+        fields_.forget();
         return -1;
     }
     ++position_;
@@ -266,6 +245,7 @@ int FieldReader::refill() {
     if (error != DosError::none) raiseFailure(host::ioFailure(machine_, error));
     position_ = 0;
     valid_ = count < blockSize ? count : blockSize;
+    fields_.forget();
     if (valid_ == 0) {
         atEnd_ = true;
         return -1;
@@ -293,10 +273,10 @@ void FieldReader::finishQuoted() {
         back();
 }
 
-std::string FieldReader::readQuoted() {
+std::string_view FieldReader::readQuoted() {
     // The opening double quote counts towards the limit.
     constexpr std::size_t limit = maxFieldBytes - 1;
-    std::string value;
+    std::string& value = text_;
     int c;
     for (;;) {
         const std::size_t more = quotedRun(block_.data() + position_, block_.data() + valid_);
@@ -315,8 +295,8 @@ std::string FieldReader::readQuoted() {
     return value;
 }
 
-std::string FieldReader::readUnquoted() {
-    std::string text;
+std::string_view FieldReader::readUnquoted() {
+    std::string& text = text_;
     for (;;) {
         const std::size_t run = unquotedRun(block_.data() + position_, block_.data() + valid_);
         if (run != 0) {
@@ -340,12 +320,11 @@ std::string FieldReader::readUnquoted() {
         }
     }
     const Span span = unquotedValue(text.data(), text.size());
-    text.erase(span.offset + span.size);
-    text.erase(0, span.offset);
-    return text;
+    return std::string_view(text).substr(span.offset, span.size);
 }
 
-std::string FieldReader::readPiecewise() {
+std::string_view FieldReader::readLong() {
+    text_.clear();
     int c;
     do
         c = next();
@@ -356,84 +335,32 @@ std::string FieldReader::readPiecewise() {
     return readUnquoted();
 }
 
-std::string FieldReader::cutWhole(const char* from, std::size_t size, const char* stop) {
-    std::string value = cut(from, size);
-    // The value is taken before a look past the field's end may read the
-    // next block over this one.
-    position_ = static_cast<std::size_t>(stop + 1 - block_.data());
-    if (*stop == quote) {
-        finishQuoted();
-    } else if (*stop == carriageReturn) {
-        if (position_ != valid_ && block_[position_] == lineFeed)
-            ++position_;
-        else
-            takeLineFeed();
-    }
-    return value;
-}
-
-std::string FieldReader::readField() {
+std::string_view FieldReader::nextFieldLong() {
     // As with a writer, a reader that is not open has no file behind it.
     if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
+    BlockField field;
+    if (fields_.takeAny(block_.data(), valid_, position_, field)) {
+        position_ = field.next;
+        return {block_.data() + field.from, field.size};
+    }
     try {
-        return readInBlock();
+        return readLong();
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);
     }
 }
 
-std::string FieldReader::readInBlock() {
-    static_assert(blockSize < maxFieldBytes - 1, "a field in one block is within the limit");
-    // Most fields lie whole in the block, together with the byte that ends
-    // them: their value is cut straight out of it. Any other field is read
-    // again from its start, piece by piece.
-    const char* const block = block_.data();
-    const char* const end = block + valid_;
-    const char* first = block + position_;
-    while (first != end && *first == blank)
-        ++first;
-    if (first == end) return readPiecewise();
-#if defined(__SSE2__)
-    // Most fields end within sixteen bytes of their start, which are looked
-    // at in one step. A value that opens with a tab is trimmed the long way.
-    static_assert(blockPadding >= 16, "sixteen bytes from the last one of the block");
-    if (*first == quote) {
-        const char* const text = first + 1;
-        const unsigned stops = Sixteen(text).among<quote, nul, endOfFileMark>();
-        if (stops != 0) {
-            const char* const closing = text + std::countr_zero(stops);
-            if (closing >= end || *closing != quote) return readPiecewise();
-            return cutWhole(text, static_cast<std::size_t>(closing - text), closing);
+std::string FieldReader::readField() {
+    try {
+        BlockField field;
+        if (fields_.take(block_.data(), position_, field)) {
+            position_ = field.next;
+            return textOf(block_.data() + field.from, field.size);
         }
-    } else if (*first != '\t') {
-        const Sixteen bytes(first);
-        const unsigned stops = bytes.among<comma, carriageReturn, lineFeed, nul, endOfFileMark>();
-        if (stops != 0) {
-            const char* const stop = first + std::countr_zero(stops);
-            if (stop >= end || (*stop != comma && *stop != carriageReturn)) return readPiecewise();
-            // The first byte is no blank, so the value runs to the last one
-            // before the stop that is not.
-            const unsigned kept = ~bytes.among<blank>() & ((stops & (0u - stops)) - 1);
-            return cutWhole(first, static_cast<std::size_t>(std::bit_width(kept)), stop);
-        }
+        return std::string(nextFieldLong());
+    } catch (const std::bad_alloc&) {
+        raiseFailure(FailureKind::outOfStringSpace);
     }
-#endif
-    return readLonger(first);
-}
-
-std::string FieldReader::readLonger(const char* first) {
-    const char* const block = block_.data();
-    const char* const end = block + valid_;
-    if (*first == quote) {
-        const char* const text = first + 1;
-        const char* const closing = quotedRunEnd(text, end);
-        if (closing == end || *closing != quote) return readPiecewise();
-        return cutWhole(text, static_cast<std::size_t>(closing - text), closing);
-    }
-    const char* const stop = unquotedRunEnd(first, end);
-    if (stop == end || (*stop != comma && *stop != carriageReturn)) return readPiecewise();
-    const Span span = unquotedValue(first, static_cast<std::size_t>(stop - first));
-    return cutWhole(first + span.offset, span.size, stop);
 }
 
 std::vector<std::string> FieldReader::readFields(int count) {

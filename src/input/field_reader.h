@@ -3,6 +3,7 @@
 
 #include "host/machine.h"
 #include "host/open_file_table.h"
+#include "input/block_fields.h"
 
 #include <array>
 #include <string>
@@ -30,6 +31,14 @@ class FieldReader final : public host::OpenFile {
 
     std::string readField();
     std::vector<std::string> readFields(int count);
+    // The next field's value as readField() gives it, seen where it lies: it
+    // holds until this reader reads again or is closed.
+    std::string_view nextField() {
+        BlockField field;
+        if (!fields_.take(block_.data(), position_, field)) return nextFieldLong();
+        position_ = field.next;
+        return {block_.data() + field.from, field.size};
+    }
 
     bool isOpen() const { return open_; }
 
@@ -40,7 +49,7 @@ class FieldReader final : public host::OpenFile {
     void closeDropping() noexcept override;
 
   private:
-    static constexpr std::size_t blockSize = 512;
+    static constexpr std::size_t blockSize = BlockFields::blockSize;
     // Room after the block, so that runs are looked for a word at a time up
     // to the last valid byte, and short values copied whole.
     static constexpr std::size_t blockPadding = 16;
@@ -51,20 +60,12 @@ class FieldReader final : public host::OpenFile {
     void back();
     // next() when the block is used up: reads the next block.
     int refill();
-    // readField() once it is open: fields that lie whole in the block are
-    // cut out of it; readLonger() those that do not end within sixteen
-    // bytes of their first character (after the leading blanks).
-    std::string readInBlock();
-    std::string readLonger(const char* first);
-    // Fields that do not lie whole in the block, gathered piece by piece;
-    // from their first character on (the opening quote already taken).
-    std::string readPiecewise();
-    // A field that lies whole in the block, with the byte that ends it
-    // (the closing quote, a comma or a carriage return): its value, cut out
-    // of the block, and the position moved past it.
-    std::string cutWhole(const char* from, std::size_t size, const char* stop);
-    std::string readQuoted();
-    std::string readUnquoted();
+    // nextField() past the common case: any plain field of the block, or
+    // else the field read the long way, one byte after another, into text_.
+    std::string_view nextFieldLong();
+    std::string_view readLong();
+    std::string_view readQuoted();
+    std::string_view readUnquoted();
     // What follows a closing double quote, from the position after it.
     void finishQuoted();
     void takeLineFeed();
@@ -81,6 +82,10 @@ class FieldReader final : public host::OpenFile {
     std::size_t valid_ = 0;
     std::size_t position_ = 0;
     bool atEnd_ = false;
+    // The plain fields of the block.
+    BlockFields fields_;
+    // The value of a field read the long way.
+    std::string text_;
 };
 
 } // namespace tolvane::input
