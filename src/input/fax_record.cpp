@@ -53,7 +53,8 @@ FaxRecord readFaxRecord(FieldReader& record) {
 
 bool isListed(FieldReader& list, std::string_view senderId) {
     for (int count = 0; count < senderListFieldLimit; ++count) {
-        const std::string field = list.readField();
+        // Each entry is looked at where it lies in the block; none is copied.
+        const std::string_view field = list.nextField();
         // "EOF" ends the list before any comparison, so no sender is ever
         // listed under that name.
         if (field == "EOF") return false;

@@ -80,7 +80,9 @@ class ReferenceReader {
     std::size_t position_ = 0;
 };
 
-std::string randomFile(std::mt19937& random) {
+// Random bytes, drawn mostly from the characters that matter: fields of a
+// few bytes, every odd case close together.
+std::string randomBytes(std::mt19937& random) {
     static const std::string common = "  \t\r\n\",,aab\0\x80\xFF\x1F\x2D\xAC"
                                       "cdefgh"s;
     std::uniform_int_distribution<std::size_t> length(0, 1600);
@@ -92,10 +94,41 @@ std::string randomFile(std::mt19937& random) {
     return bytes;
 }
 
-TEST_F(InputTest, AgreesWithAByteAtATimeReading) {
+// Lines as real files hold them: values up to a few hundred bytes (so that
+// many cross a block's end), some quoted, some with blanks around them,
+// CR LF line ends with now and then a lone one.
+std::string randomLines(std::mt19937& random) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<std::size_t> size(0, 300);
+    std::uniform_int_distribution<int> letter('A', 'Z');
+    std::string bytes;
+    const std::size_t length = size(random) * 8;
+    while (bytes.size() < length) {
+        if (percent(random) < 20) bytes += "  ";
+        const bool quoted = percent(random) < 25;
+        if (quoted) bytes += '"';
+        const std::size_t n = percent(random) < 70 ? size(random) % 20 : size(random);
+        for (std::size_t i = 0; i < n; ++i)
+            bytes += percent(random) < 10 ? ' ' : static_cast<char>(letter(random));
+        if (quoted) bytes += '"';
+        if (percent(random) < 20) bytes += "  ";
+        const int end = percent(random);
+        bytes += end < 60 ? "," : end < 95 ? "\r\n" : end < 98 ? "\r" : "\n";
+    }
+    return bytes;
+}
+
+using Generator = std::string (*)(std::mt19937&);
+
+class AgreesWithAByteAtATimeReading : public InputTest,
+                                      public ::testing::WithParamInterface<Generator> {};
+
+// Each field is read as a text or seen in place, by turns at random.
+TEST_P(AgreesWithAByteAtATimeReading, InEveryField) {
     std::mt19937 random(20261222);
+    std::bernoulli_distribution inPlace(0.5);
     for (int round = 0; round < 3000; ++round) {
-        const std::string bytes = randomFile(random);
+        const std::string bytes = GetParam()(random);
         SCOPED_TRACE(::testing::Message() << "round " << round);
         reader.close();
         openWith(bytes);
@@ -103,7 +136,9 @@ TEST_F(InputTest, AgreesWithAByteAtATimeReading) {
         for (;;) {
             const auto expected = reference.readField();
             std::string value;
-            const auto failed = failureOf([&] { value = reader.readField(); });
+            const auto failed = failureOf([&] {
+                value = inPlace(random) ? std::string(reader.nextField()) : reader.readField();
+            });
             if (std::holds_alternative<FailureKind>(expected)) {
                 ASSERT_EQ(failed, std::get<FailureKind>(expected));
                 break;
@@ -113,6 +148,12 @@ TEST_F(InputTest, AgreesWithAByteAtATimeReading) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, AgreesWithAByteAtATimeReading,
+                         ::testing::Values(&randomBytes, &randomLines),
+                         [](const ::testing::TestParamInfo<Generator>& info) {
+                             return std::string(info.index == 0 ? "RandomBytes" : "RandomLines");
+                         });
 
 } // namespace
 } // namespace tolvane::input::testing
