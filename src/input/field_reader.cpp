@@ -130,14 +130,14 @@ inline Span unquotedValue(const char* text, std::size_t size) {
 
 // A value of the block as a text. One that fits in a string's own small
 // buffer is taken as a fixed fifteen bytes (the padding after the block lets
-// it), copied by a few moves, and then cut to its length.
+// it) and then cut to its length. Taken as unsigned bytes, the copy is made
+// by a constructor compiled here, a few moves, not by the library's own
+// out-of-line one.
 inline std::string textOf(const char* from, std::size_t size) {
     constexpr std::size_t small = 15;
-    std::string value(from, small);
-    if (size > small)
-        value.assign(from, size);
-    else
-        value.erase(size);
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(from);
+    std::string value = size > small ? std::string(from, size) : std::string(bytes, bytes + small);
+    value.erase(size);
     return value;
 }
 
