@@ -96,12 +96,7 @@ bool BlockFields::takeAny(char* block, std::size_t valid, std::size_t at, BlockF
                 return false; // whether a line feed follows is in the next block
             }
         }
-        // The first byte is no blank, so the value runs to the last byte
-        // before the stop that is not one.
-        std::size_t end = stop;
-        while (end != first && block[end - 1] == blank)
-            --end;
-        field = {first, end - first, next};
+        field = {first, trimmedEnd(block, first, stop) - first, next};
     } else if (opening == Kind::quote) {
         // Up to the closing quote; commas, line ends, tabs and other control
         // bytes are part of the value.

@@ -113,12 +113,7 @@ class BlockFields {
             return false;
         }
         passLowest();
-        // The first byte is no blank, so the value runs to the last byte
-        // before the stop that is not one.
-        std::size_t end = stop;
-        while (end != first && block[end - 1] == blank)
-            --end;
-        field = {first, end - first, stop + 1};
+        field = {first, trimmedEnd(block, first, stop) - first, stop + 1};
         if (kind == Kind::lineEnd) {
             pass();
             ++field.next;
@@ -141,6 +136,16 @@ class BlockFields {
 
   private:
     static constexpr std::size_t words = blockSize / 64;
+
+    // Where an unquoted value that starts at `first`, on a byte that is no
+    // blank, ends when its run stops at `stop`: past its last byte before
+    // the stop that is not a blank.
+    static std::size_t trimmedEnd(const char* block, std::size_t first, std::size_t stop) {
+        std::size_t end = stop;
+        while (end != first && block[end - 1] == fieldbytes::blank)
+            --end;
+        return end;
+    }
 
     void map(char* block, std::size_t valid);
 

@@ -16,15 +16,9 @@ using failure::FailureKind;
 using failure::raiseFailure;
 using host::DosError;
 
-namespace {
+using namespace fieldbytes;
 
-constexpr char blank = ' ';
-constexpr char lineFeed = '\n';
-constexpr char carriageReturn = '\r';
-constexpr char nul = '\0';
-constexpr char quote = '"';
-constexpr char comma = ',';
-constexpr char endOfFileMark = '\x1A';
+namespace {
 
 // Bytes that end a run of ordinary characters inside a field: one printable
 // byte (the comma or the double quote) and some control bytes below 20h,
@@ -99,7 +93,7 @@ inline std::size_t unquotedRun(const char* from, const char* to) {
 }
 
 bool isBlankOrTab(char c) {
-    return c == blank || c == '\t';
+    return c == blank || c == tab;
 }
 
 // Where an unquoted field's value lies in its collected text: blanks and
@@ -126,19 +120,6 @@ inline Span unquotedValue(const char* text, std::size_t size) {
     while (end != front && text[end - 1] == blank)
         --end;
     return {front, end - front};
-}
-
-// A value of the block as a text. One that fits in a string's own small
-// buffer is taken as a fixed fifteen bytes (the padding after the block lets
-// it) and then cut to its length. Taken as unsigned bytes, the copy is made
-// by a constructor compiled here, a few moves, not by the library's own
-// out-of-line one.
-inline std::string textOf(const char* from, std::size_t size) {
-    constexpr std::size_t small = 15;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(from);
-    std::string value = size > small ? std::string(from, size) : std::string(bytes, bytes + small);
-    value.erase(size);
-    return value;
 }
 
 } // namespace
@@ -273,37 +254,38 @@ void FieldReader::finishQuoted() {
         back();
 }
 
+void FieldReader::collect(const char* from, std::size_t size, std::size_t limit) {
+    if (text_.size() + size > limit) raiseFailure(FailureKind::illegalFunctionCall);
+    text_.append(from, size);
+}
+
+void FieldReader::collectRun(std::size_t size, std::size_t limit) {
+    collect(block_.data() + position_, size, limit);
+    position_ += size;
+}
+
+void FieldReader::collectByte(int c, std::size_t limit) {
+    const char byte = static_cast<char>(c);
+    collect(&byte, 1, limit);
+}
+
 std::string_view FieldReader::readQuoted() {
     // The opening double quote counts towards the limit.
     constexpr std::size_t limit = maxFieldBytes - 1;
-    std::string& value = text_;
     int c;
     for (;;) {
-        const std::size_t more = quotedRun(block_.data() + position_, block_.data() + valid_);
-        if (more != 0) {
-            if (value.size() + more > limit) raiseFailure(FailureKind::illegalFunctionCall);
-            value.append(block_.data() + position_, more);
-            position_ += more;
-        }
+        collectRun(quotedRun(block_.data() + position_, block_.data() + valid_), limit);
         c = next();
         if (c < 0 || c == quote) break;
-        if (c == nul) continue;
-        if (value.size() + 1 > limit) raiseFailure(FailureKind::illegalFunctionCall);
-        value.push_back(static_cast<char>(c));
+        if (c != nul) collectByte(c, limit);
     }
     if (c == quote) finishQuoted();
-    return value;
+    return text_;
 }
 
 std::string_view FieldReader::readUnquoted() {
-    std::string& text = text_;
     for (;;) {
-        const std::size_t run = unquotedRun(block_.data() + position_, block_.data() + valid_);
-        if (run != 0) {
-            if (text.size() + run > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
-            text.append(block_.data() + position_, run);
-            position_ += run;
-        }
+        collectRun(unquotedRun(block_.data() + position_, block_.data() + valid_), maxFieldBytes);
         const int c = next();
         if (c < 0 || c == comma) break;
         if (c == carriageReturn) {
@@ -315,12 +297,11 @@ std::string_view FieldReader::readUnquoted() {
             const int following = next();
             if (following >= 0 && following != carriageReturn) back();
         } else if (c != nul) {
-            if (text.size() + 1 > maxFieldBytes) raiseFailure(FailureKind::illegalFunctionCall);
-            text.push_back(static_cast<char>(c));
+            collectByte(c, maxFieldBytes);
         }
     }
-    const Span span = unquotedValue(text.data(), text.size());
-    return std::string_view(text).substr(span.offset, span.size);
+    const Span span = unquotedValue(text_.data(), text_.size());
+    return std::string_view(text_).substr(span.offset, span.size);
 }
 
 std::string_view FieldReader::readLong() {
@@ -351,13 +332,9 @@ std::string_view FieldReader::nextFieldLong() {
 }
 
 std::string FieldReader::readField() {
+    const std::string_view value = nextField();
     try {
-        BlockField field;
-        if (fields_.take(block_.data(), position_, field)) {
-            position_ = field.next;
-            return textOf(block_.data() + field.from, field.size);
-        }
-        return std::string(nextFieldLong());
+        return std::string(value);
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);
     }

@@ -51,7 +51,7 @@ class FieldReader final : public host::OpenFile {
   private:
     static constexpr std::size_t blockSize = BlockFields::blockSize;
     // Room after the block, so that runs are looked for a word at a time up
-    // to the last valid byte, and short values copied whole.
+    // to the last valid byte, and for the mark put after the valid bytes.
     static constexpr std::size_t blockPadding = 16;
 
     void open(std::string_view path, host::Sharing sharing);
@@ -64,6 +64,11 @@ class FieldReader final : public host::OpenFile {
     // else the field read the long way, one byte after another, into text_.
     std::string_view nextFieldLong();
     std::string_view readLong();
+    // Adding to text_, within a limit on its size: bytes, the run of the
+    // block at the position (which moves past it), one byte.
+    void collect(const char* from, std::size_t size, std::size_t limit);
+    void collectRun(std::size_t size, std::size_t limit);
+    void collectByte(int c, std::size_t limit);
     std::string_view readQuoted();
     std::string_view readUnquoted();
     // What follows a closing double quote, from the position after it.
