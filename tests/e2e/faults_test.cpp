@@ -5,6 +5,7 @@
 // finishes the work.
 #include "real_station.h"
 #include "station_checks.h"
+#include "support/expected_scripts.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -327,9 +328,8 @@ TEST_P(NewFaxFaults, FailsWithItsReportLosesNothingAndTheNextRunFinishes) {
     EXPECT_FALSE(exists(faxFolder + "/SEND.BAT"));
     const std::string log = read(logFile);
     const std::string ending = fault.exitAfterwards == 2 ? " was not forwarded" : " was forwarded ";
-    EXPECT_TRUE(std::regex_search(
-        log, std::regex("Fax file " + literally(faxName) + " received at " + timePattern + " on " +
-                        datePattern + " from " + literally(*fault.sender) + ending + "\r\n$")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(receivedLine(faxName, *fault.sender, ending) + "\r\n$")))
         << log;
     EXPECT_EQ(linesOf(log).size(), 1u) << log;
     const auto sent = sendings();
@@ -377,10 +377,7 @@ TEST_F(FaultStation, TooFewFileHandlesFailQuietlyUntilThereAreEnough) {
     EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
     const auto lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 1u) << read(logFile);
-    EXPECT_TRUE(matches(lines[0], "Fax file " + literally(faxName) + " received at " + timePattern +
-                                      " on " + datePattern + " from " + literally(listed) +
-                                      " was not forwarded"))
-        << lines[0];
+    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, listed, " was not forwarded"))) << lines[0];
 }
 
 // ---- Faults in the dispatch loop ----
@@ -389,16 +386,8 @@ TEST_F(FaultStation, TooFewFileHandlesFailQuietlyUntilThereAreEnough) {
 // older failure mark is there: the script tests for the fax's own mark, so
 // that a second failed attempt ends it.
 std::string retryScript(const std::string& recName) {
-    const std::string base = recName.substr(0, recName.rfind('.'));
-    std::string send = "BGFAX /SEND " + recName;
-    send.append(14 - send.size() % 14, ' ');
-    return ":START\r\n" + send +
-           "5551234\r\nIF ERRORLEVEL 5 GOTO 150\r\nIF ERRORLEVEL 1 GOTO 100\r\nGOTO 150\r\n"
-           ":100\r\nIF EXIST " +
-           base + ".BAD GOTO 150\r\nCOPY " + recName + " *.BAD\r\nGOTO START\r\n:150\r\nEND\r\n";
+    return test::retryScript(recName, recName.substr(0, recName.rfind('.')) + ".BAD", "5551234");
 }
-
-const std::string dispatchLine = "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern;
 
 class DispatchFaults : public FaultStation {
   protected:
@@ -422,7 +411,7 @@ TEST_F(DispatchFaults, AReadOnlyQueuedFaxIsSentLoggedAndKeptForTheNextRun) {
     EXPECT_EQ(read("FAX/SEND.BAT"), retryScript("A.REC")); // deleted only after the fax
     auto lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 1u) << read(logFile);
-    EXPECT_TRUE(matches(lines[0], dispatchLine)) << lines[0];
+    EXPECT_TRUE(matches(lines[0], dispatchedLine)) << lines[0];
 
     fs::permissions(root / "FAX/A.REC", fs::perms::owner_write, fs::perm_options::add);
     const RedirectedResult again = run();
@@ -437,7 +426,7 @@ TEST_F(DispatchFaults, AReadOnlyQueuedFaxIsSentLoggedAndKeptForTheNextRun) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 2u) << read(logFile);
-    EXPECT_TRUE(matches(lines[1], dispatchLine)) << lines[1];
+    EXPECT_TRUE(matches(lines[1], dispatchedLine)) << lines[1];
 }
 
 // The second pass's script is a few bytes longer (a longer queued name) and
@@ -464,7 +453,7 @@ TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
     EXPECT_EQ(read("FAX/SEND.BAT"), second.substr(0, limit)); // what fitted
     auto lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 2u) << read(logFile);
-    EXPECT_TRUE(matches(lines[0], dispatchLine)) << lines[0];
+    EXPECT_TRUE(matches(lines[0], dispatchedLine)) << lines[0];
     EXPECT_EQ(lines[1], diskFull);
 
     hook = {};
@@ -480,7 +469,7 @@ TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 3u) << read(logFile);
-    EXPECT_TRUE(matches(lines[2], dispatchLine)) << lines[2];
+    EXPECT_TRUE(matches(lines[2], dispatchedLine)) << lines[2];
 }
 
 } // namespace

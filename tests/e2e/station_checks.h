@@ -67,4 +67,16 @@ inline std::string literally(const std::string& text) {
     return std::regex_replace(text, special, R"(\$&)");
 }
 
+// The activity log's lines as patterns: a new fax received, its line
+// ending as given (" was not forwarded", " was forwarded ", ...), and a
+// queued fax sent to 5551234 (a run with no record names no fax: "FAX "
+// runs straight into "SENT TO ").
+inline std::string receivedLine(const std::string& fax, const std::string& sender,
+                                const std::string& ending) {
+    return "Fax file " + literally(fax) + " received at " + timePattern + " on " + datePattern +
+           " from " + literally(sender) + ending;
+}
+inline const std::string dispatchedLine =
+    "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern;
+
 } // namespace tolvane::e2e

@@ -31,10 +31,7 @@ TEST_F(Station, AListedSenderIsLoggedAndDroppedWithoutSending) {
     EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 2"), std::string::npos) << shown(run);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], "Fax file " + literally(faxName) + " received at " + timePattern +
-                                      " on " + datePattern + " from " + literally(listed) +
-                                      " was not forwarded"))
-        << lines[0];
+    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, listed, " was not forwarded"))) << lines[0];
     EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     EXPECT_FALSE(exists("STATION/SEND.BAT"));
@@ -65,10 +62,7 @@ TEST_F(Station, AnUnlistedSenderIsForwardedAtOnce) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], "Fax file " + literally(faxName) + " received at " + timePattern +
-                                      " on " + datePattern + " from " + literally(unlisted) +
-                                      " was forwarded "))
-        << lines[0];
+    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, unlisted, " was forwarded "))) << lines[0];
 }
 
 // A fax held before the hold time, then sent by a later run past it: the
@@ -116,9 +110,7 @@ TEST_F(Station, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
     EXPECT_EQ(read("FAX/" + faxName), fax);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u) << read("STATION/TOLVANE.LOG");
-    // No record in this run, so no fax name: "FAX " runs straight into "SENT TO ".
-    EXPECT_TRUE(matches(lines[1], "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern))
-        << lines[1];
+    EXPECT_TRUE(matches(lines[1], dispatchedLine)) << lines[1];
 }
 
 // A fax whose sending keeps failing is tried twice, not forever: the retry
@@ -142,8 +134,7 @@ TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern))
-        << lines[0];
+    EXPECT_TRUE(matches(lines[0], dispatchedLine)) << lines[0];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // folder, drive C is the host's root (no DOSDRIVES), and the built bgfax is
 // found along PATH with its outcomes scripted.
 #include "posix_run.h"
+#include "support/expected_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tolvane::test::retryScript;
+using tolvane::test::sendLine;
 using tolvane::tools::test::ProgramResult;
 
 const std::string buildDir = TOLVANE_BUILD_DIR;
 const std::string faxBytes = std::string("fax page\0\x1A\r\nend", 15);
-
-// Blanks to the next print zone of 14 columns (a whole zone at its start).
-std::string toNextZone(const std::string& line) {
-    return line + std::string(14 - line.size() % 14, ' ');
-}
-
-std::string sendLine(const std::string& file, const std::string& number) {
-    return toNextZone("BGFAX /SEND " + file) + number + "\r\n";
-}
-
-// SEND.BAT, retry form; badName empty gives "IF EXIST  GOTO 150".
-std::string retryScript(const std::string& recName, const std::string& badName,
-                        const std::string& number) {
-    return ":START\r\n" + sendLine(recName, number) +
-           "IF ERRORLEVEL 5 GOTO 150\r\nIF ERRORLEVEL 1 GOTO 100\r\nGOTO 150\r\n:100\r\n"
-           "IF EXIST " +
-           badName + " GOTO 150\r\nCOPY " + recName + " *.BAD\r\nGOTO START\r\n:150\r\nEND\r\n";
-}
 
 class PosixStation : public ::testing::Test {
   protected:
