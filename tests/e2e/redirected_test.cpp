@@ -13,12 +13,6 @@
 namespace tolvane::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::int64_t msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // Plain bytes: no escape codes, every line ended by CR LF.
 void expectPlain(const std::string& output) {
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;

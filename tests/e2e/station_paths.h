@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace tolvane::e2e {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds since a moment of the clock, for the pauses' lengths.
+inline std::int64_t msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 enum class Path {
     screenedOut,    // a listed sender: dropped

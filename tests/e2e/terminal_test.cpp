@@ -13,16 +13,11 @@
 namespace tolvane::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using test::Vt100;
 using test::Vt100Cell;
 
 // Cells that nothing wrote to keep this.
 const Vt100Cell marker{'~', 3, 4};
-
-std::int64_t msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // The terminal's side of a run: it answers cursor queries from the screen
 // that the bytes so far have drawn.
