@@ -3,7 +3,7 @@
 // found along PATH.
 #pragma once
 
-#include "program_run.h"
+#include "support/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,11 @@ namespace tolvane::e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::Launch;
+using test::RedirectedResult;
+using test::RedirectedRun;
+using test::runRedirected;
+using test::TerminalRun;
 
 inline std::string built(const char* name) { return std::string(TOLVANE_BUILD_DIR) + "/" + name; }
 

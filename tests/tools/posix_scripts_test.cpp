@@ -2,13 +2,14 @@
 // built tolvane-command runs SEND.BAT and NAME.BAT in a temporary fax
 // folder, drive C is the host's root (no DOSDRIVES), and the built bgfax is
 // found along PATH with its outcomes scripted.
-#include "posix_run.h"
 #include "support/expected_scripts.h"
+#include "support/program_run.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tolvane::test::Launch;
+using tolvane::test::RedirectedResult;
 using tolvane::test::retryScript;
 using tolvane::test::sendLine;
-using tolvane::tools::test::ProgramResult;
+using namespace std::chrono_literals;
 
 const std::string buildDir = TOLVANE_BUILD_DIR;
 const std::string faxBytes = std::string("fax page\0\x1A\r\nend", 15);
@@ -48,12 +51,18 @@ class PosixStation : public ::testing::Test {
     bool exists(const std::string& name) const { return fs::exists(root / "FAX" / name); }
 
     // tolvane-command /C TEXT in the fax folder.
-    ProgramResult command(const std::string& text, const std::string& outcomes = "0") {
-        return tolvane::tools::test::runProgram(
-            buildDir + "/tolvane-command", {"/C", text}, (root / "FAX").string(),
-            tolvane::tools::test::environmentWith(
-                {"PATH=" + buildDir + ":/usr/bin:/bin", "BGFAX_OUTCOMES=" + outcomes},
-                {"DOSDRIVES", "BGFAX_HOME", "COMSPEC"}));
+    RedirectedResult command(const std::string& text, const std::string& outcomes = "0") {
+        Launch launch;
+        launch.program = buildDir + "/tolvane-command";
+        launch.arguments = {"/C", text};
+        launch.directory = (root / "FAX").string();
+        launch.environment = {"PATH=" + buildDir + ":/usr/bin:/bin", "BGFAX_OUTCOMES=" + outcomes};
+        launch.unset = {"DOSDRIVES", "BGFAX_HOME", "COMSPEC"};
+        // Killed after half a minute: then the exit code is -1.
+        tolvane::test::RedirectedRun run(launch);
+        const std::optional<int> code = run.wait(30s);
+        if (!code) run.stop();
+        return {code.value_or(-1), run.output(), run.errors()};
     }
     // The SEND lines of the fax line's transcript.
     std::vector<std::string> sendings() const {
@@ -90,7 +99,7 @@ TEST_P(RetryScript, Runs) {
     if (c.olderBad) write(c.badName, "older");
     write("SEND.BAT", retryScript("FAX0001.REC", c.badName, "5551234"));
 
-    const ProgramResult r = command("SEND.BAT", c.outcomes);
+    const RedirectedResult r = command("SEND.BAT", c.outcomes);
     ASSERT_NE(r.exitCode, -1) << "the script did not end: " << r.output;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     const std::vector<std::string> sent = sendings();
@@ -125,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PosixStation, ImmediateScriptSendsOnce) {
     write("FAX0001.FAX", faxBytes);
     write("SEND.BAT", sendLine("FAX0001.FAX", "5551234"));
-    ProgramResult r = command("SEND.BAT");
+    RedirectedResult r = command("SEND.BAT");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(sendings().size(), 1u);
     EXPECT_EQ(copyOf(sendings()[0]), faxBytes);
@@ -141,7 +150,7 @@ TEST_F(PosixStation, NameScriptCopiesIntoTheQueue) {
     write("X", faxBytes);
     write("FAX2.FAX", "second");
     write("NAME.BAT", "COPY X *.REC\r\n");
-    ProgramResult r = command("NAME.BAT");
+    RedirectedResult r = command("NAME.BAT");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(read("X.REC"), faxBytes);
     EXPECT_NE(r.output.find(">COPY X *.REC\r\n        1 file(s) copied\r\n"), std::string::npos)
@@ -155,7 +164,7 @@ TEST_F(PosixStation, NameScriptCopiesIntoTheQueue) {
 
 TEST_F(PosixStation, CopyWithAWildcardTarget) {
     write("fax1.rec", faxBytes);
-    ProgramResult r = command("COPY FAX1.REC *.BAD");
+    RedirectedResult r = command("COPY FAX1.REC *.BAD");
     EXPECT_EQ(r.output, "        1 file(s) copied\r\n");
     EXPECT_EQ(read("FAX1.BAD"), faxBytes);
 
@@ -164,7 +173,7 @@ TEST_F(PosixStation, CopyWithAWildcardTarget) {
 }
 
 TEST_F(PosixStation, UnknownCommandsAndMissingLabels) {
-    ProgramResult r = command("NOSUCH /X");
+    RedirectedResult r = command("NOSUCH /X");
     EXPECT_EQ(r.output, "Bad command or file name\r\n");
 
     write("T.BAT", "@ECHO OFF\r\nNOSUCH\r\nECHO on we go\r\nGOTO NOWHERE\r\nECHO never\r\n");
@@ -175,7 +184,7 @@ TEST_F(PosixStation, UnknownCommandsAndMissingLabels) {
 TEST_F(PosixStation, ExternalProgramsAndErrorlevel) {
     write("T.BAT", "@ECHO OFF\r\nBGFAX /SEND NONE.REC 1\r\nIF ERRORLEVEL 6 ECHO six\r\n"
                    "IF NOT ERRORLEVEL 7 ECHO not seven\r\n");
-    const ProgramResult r = command("T.BAT");
+    const RedirectedResult r = command("T.BAT");
     EXPECT_EQ(r.exitCode, 6);
     EXPECT_NE(r.output.find("six\r\nnot seven\r\n"), std::string::npos) << r.output;
 }

@@ -1,4 +1,4 @@
-#include "program_run.h"
+#include "support/program_run.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tolvane::e2e {
+namespace tolvane::test {
 
 namespace {
 
@@ -253,6 +253,9 @@ std::optional<int> RedirectedRun::wait(std::chrono::milliseconds limit) {
 
 int RedirectedRun::stop() {
     if (!ended_) {
+        // The program leads a session of its own (setsid above), unless it
+        // has not got that far yet.
+        kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         reap(0);
     }
@@ -269,4 +272,4 @@ RedirectedResult runRedirected(const Launch& launch, std::chrono::milliseconds l
     return result;
 }
 
-} // namespace tolvane::e2e
+} // namespace tolvane::test

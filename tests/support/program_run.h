@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::e2e {
+namespace tolvane::test {
 
 struct Launch {
     std::string program;                  // host path
@@ -98,7 +98,8 @@ class RedirectedRun {
     // Wait for the end and for both pipes to close; the exit code, or
     // nullopt when it did not end in time.
     std::optional<int> wait(std::chrono::milliseconds limit);
-    // Kill it now; the exit code it then ends with.
+    // Kill it now, with whatever it started in its session; the exit code
+    // it then ends with.
     int stop();
     const std::string& output() const { return output_; }
     const std::string& errors() const { return errors_; }
@@ -115,4 +116,4 @@ class RedirectedRun {
     std::string errors_;
 };
 
-} // namespace tolvane::e2e
+} // namespace tolvane::test
