@@ -35,6 +35,7 @@ enum class DosError : std::uint16_t {
     invalidHandle = 0x06,
     insufficientMemory = 0x08,
     invalidDrive = 0x0F,
+    notSameDevice = 0x11,
     noMoreFiles = 0x12,
     // Hardware faults. DOS raises these as critical errors; the program
     // fails them, so they come back here as ordinary errors.
@@ -157,6 +158,12 @@ class Machine {
     virtual DosError findNext(FindData& found) = 0;
     // Function 41h. accessDenied for a read-only file.
     virtual DosError remove(std::string_view fullPath) = 0;
+    // Function 56h: give a file a new name, in the same or another
+    // directory of its drive. An existing entry of the new name is never
+    // replaced: accessDenied, as for a directory given as the file.
+    // fileNotFound when there is no such file, pathNotFound for a missing
+    // directory, notSameDevice across drives.
+    virtual DosError rename(std::string_view fromFullPath, std::string_view toFullPath) = 0;
 
     // --- Clock -------------------------------------------------------------
     // The local date and time, read anew at each call.

@@ -516,6 +516,33 @@ DosError MemoryMachine::remove(std::string_view fullPath) {
     return DosError::none;
 }
 
+DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view toFullPath) {
+    count();
+    Disk& disk = *disk_;
+    if (const DosError refused = disk.reach(fromFullPath, faults_); refused != DosError::none)
+        return refused;
+    if (const DosError refused = disk.reach(toFullPath, faults_); refused != DosError::none)
+        return refused;
+    const std::string from = canonical(fromFullPath);
+    const std::string to = canonical(toFullPath);
+    if (dospath::lastComponent(fromFullPath).empty() ||
+        !disk.isDirectory(std::string(dospath::directoryOf(from))))
+        return disk.fail(DosError::pathNotFound);
+    const Disk::Node* node = disk.find(from);
+    if (!node || hasWildcard(from)) return disk.fail(DosError::fileNotFound);
+    if (dospath::lastComponent(toFullPath).empty() || hasWildcard(to) ||
+        !disk.isDirectory(std::string(dospath::directoryOf(to))))
+        return disk.fail(DosError::pathNotFound);
+    if (driveOf(from) != driveOf(to)) return disk.fail(DosError::notSameDevice);
+    if (node->directory || disk.find(to) || faults_.accessDenied.count(from) ||
+        faults_.accessDenied.count(to))
+        return disk.fail(DosError::accessDenied);
+    Disk::Node moved = *node;
+    disk.unlink(from);
+    disk.make(to, false) = std::move(moved);
+    return DosError::none;
+}
+
 // --- Machine: clock and command interpreter ---------------------------------------------
 
 DateTime MemoryMachine::now() {

@@ -161,6 +161,7 @@ class MemoryMachine : public Machine {
     DosError findFirst(std::string_view fullPattern, FindData& found) override;
     DosError findNext(FindData& found) override;
     DosError remove(std::string_view fullPath) override;
+    DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
                      int& exitStatus) override;

@@ -1,5 +1,5 @@
-// Files on the POSIX machine: open, create, read, write, seek, close and
-// delete, with read-only applied from the permission bits (the kernel
+// Files on the POSIX machine: open, create, read, write, seek, close,
+// delete and rename, with read-only applied from the permission bits (the kernel
 // would let root write anyway) and host errors turned into DOS errors.
 //
 // There is no sharing between processes on the host as DOS has it: the
@@ -8,6 +8,7 @@
 #include "host/posix_state.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +183,31 @@ DosError PosixMachine::remove(std::string_view fullPath) {
     s.forgetListing();
     if (unlink(location.host.c_str()) != 0)
         return s.fail(posix::dosError(errno, DosError::accessDenied));
+    return DosError::none;
+}
+
+// rename(2) would replace an entry of the new name; DOS never does, so the
+// new name is looked up first. The station's runs do not overlap, so
+// nothing makes that name in between.
+DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view toFullPath) {
+    State& s = *state_;
+    State::Location from;
+    if (const DosError error = placeExistingFile(s, fromFullPath, from); error != DosError::none)
+        return s.fail(error);
+    if (dospath::hasWildcard(toFullPath)) return s.fail(DosError::pathNotFound);
+    State::Location to;
+    if (const DosError error = placeFile(s, toFullPath, to); error != DosError::none)
+        return s.fail(error);
+    if (from.drive != to.drive) return s.fail(DosError::notSameDevice);
+    struct stat st {};
+    if (to.exists || (stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return s.fail(DosError::accessDenied);
+    s.forgetListing();
+    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) {
+        const int error = errno;
+        return s.fail(error == EXDEV ? DosError::notSameDevice
+                                     : posix::dosError(error, DosError::accessDenied));
+    }
     return DosError::none;
 }
 

@@ -5,6 +5,8 @@
 #include "host/dos_path.h"
 #include "host/open_file_table.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -23,6 +25,55 @@ constexpr std::size_t maxCommand = 124;
 void failOnHardwareFault(DosError error) {
     if (auto hardware = hardwareFailure(error)) raiseFailure(*hardware);
 }
+
+// A file read from its start in blocks; the handle goes back at the end.
+class ReadFile {
+  public:
+    ReadFile(Machine& machine, std::string_view path) : machine_(machine) {
+        const std::string full = resolveFilePath(machine, path);
+        const DosError refused = machine.open(full, Access::read, Sharing::compatibility, handle_);
+        if (refused == DosError::fileNotFound) return;
+        if (refused != DosError::none) raiseFailure(openFailure(machine, refused));
+        open_ = true;
+    }
+    ~ReadFile() {
+        try {
+            close();
+        } catch (...) {
+            // Nothing leaves a destructor.
+        }
+    }
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+
+    bool found() const { return open_; }
+    // The bytes not yet consumed, read on when there are none; empty at
+    // the end of the file.
+    std::string_view next() {
+        if (at_ == count_) {
+            at_ = 0;
+            count_ = 0;
+            const DosError refused = machine_.read(handle_, block_, count_);
+            if (refused != DosError::none) raiseFailure(ioFailure(machine_, refused));
+        }
+        return std::string_view(block_.data() + at_, count_ - at_);
+    }
+    void consume(std::size_t bytes) { at_ += bytes; }
+    // Nothing was written through it, so a refused close loses nothing.
+    void close() {
+        if (!open_) return;
+        open_ = false;
+        machine_.close(handle_);
+    }
+
+  private:
+    Machine& machine_;
+    Handle handle_ = -1;
+    bool open_ = false;
+    std::array<char, 4096> block_{};
+    std::size_t count_ = 0;
+    std::size_t at_ = 0;
+};
 
 std::string twoDigits(int value) {
     char text[16];
@@ -60,12 +111,22 @@ std::string resolveFilePath(Machine& machine, std::string_view path) {
     return full;
 }
 
-void changeDirectory(Machine& machine, std::string_view path) {
+std::string changeDirectory(Machine& machine, std::string_view path) {
     const DosError error = machine.changeDirectory(path);
-    if (error == DosError::none) return;
-    failOnHardwareFault(error);
-    raiseFailure(error == DosError::accessDenied ? FailureKind::pathAccess
-                                                 : FailureKind::pathNotFound);
+    if (error != DosError::none) {
+        failOnHardwareFault(error);
+        raiseFailure(error == DosError::accessDenied ? FailureKind::pathAccess
+                                                     : FailureKind::pathNotFound);
+    }
+    const bool named = path.size() >= 2 && path[1] == ':';
+    const char drive = named ? dospath::upper(path[0]) : machine.currentDrive();
+    std::string directory;
+    const DosError unread = machine.currentDirectory(drive, directory);
+    if (unread != DosError::none) {
+        failOnHardwareFault(unread);
+        raiseFailure(FailureKind::pathNotFound);
+    }
+    return std::string(1, drive) + ':' + directory;
 }
 
 std::string firstMatch(Machine& machine, std::string_view pattern) {
@@ -101,7 +162,54 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
     failOnHardwareFault(error);
 }
 
-void runCommand(Machine& machine, std::string_view command) {
+namespace {
+
+Copy compareOpen(ReadFile& from, ReadFile& to) {
+    for (;;) {
+        const std::string_view a = from.next();
+        const std::string_view b = to.next();
+        const std::size_t both = std::min(a.size(), b.size());
+        if (a.substr(0, both) != b.substr(0, both)) return Copy::other;
+        from.consume(both);
+        to.consume(both);
+        if (a.empty() && b.empty()) return Copy::whole;
+        if (b.empty()) return Copy::cutShort; // the copy has ended, the original not
+        if (a.empty()) return Copy::other;    // the copy goes on past the original
+    }
+}
+
+} // namespace
+
+Copy compareCopy(Machine& machine, std::string_view original, std::string_view copy) {
+    ReadFile from(machine, original);
+    if (!from.found()) raiseFailure(FailureKind::fileNotFound);
+    ReadFile to(machine, copy);
+    if (!to.found()) return Copy::absent;
+    const Copy result = compareOpen(from, to);
+    to.close();
+    from.close();
+    return result;
+}
+
+void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
+                std::string_view to) {
+    const std::string fromFull = resolveFilePath(machine, from);
+    const std::string toFull = resolveFilePath(machine, to);
+    if (files.isOpen(fromFull) || files.isOpen(toFull)) raiseFailure(FailureKind::fileAlreadyOpen);
+    const DosError refused = machine.rename(fromFull, toFull);
+    if (refused == DosError::none) return;
+    failOnHardwareFault(refused);
+    switch (refused) {
+    case DosError::accessDenied:
+        raiseFailure(FailureKind::pathAccess);
+    case DosError::pathNotFound:
+        raiseFailure(FailureKind::pathNotFound);
+    default:
+        raiseFailure(FailureKind::fileNotFound);
+    }
+}
+
+int runCommand(Machine& machine, std::string_view command) {
     if (command.size() > maxCommand) raiseFailure(FailureKind::illegalFunctionCall);
 
     // Only the capitalised entry counts, as DOS itself writes it.
@@ -120,10 +228,10 @@ void runCommand(Machine& machine, std::string_view command) {
     if (!command.empty()) arguments = {"/C", std::string(command)};
 
     machine.releaseKeyboard();
-    int exitStatus = 0; // the interpreter's status is not the program's business
+    int exitStatus = 0;
     const DosError error = machine.execute(program, arguments, exitStatus);
     machine.takeKeyboard();
-    if (error == DosError::none) return;
+    if (error == DosError::none) return exitStatus;
     raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
                                                        : FailureKind::illegalFunctionCall);
 }

@@ -27,8 +27,10 @@ std::string resolvePath(Machine& machine, std::string_view path);
 std::string resolveFilePath(Machine& machine, std::string_view path);
 
 // Make a directory current on the drive it names; the current drive never
-// changes. path-access, path-not-found.
-void changeDirectory(Machine& machine, std::string_view path);
+// changes. Gives the full path of the directory now current there
+// ("C:\BGFAX\FAX"), which a later change can use to come back to it.
+// path-access, path-not-found.
+std::string changeDirectory(Machine& machine, std::string_view path);
 
 // The bare name of the first normal file matching the pattern, or "".
 // Fails only for the path rules and hardware faults.
@@ -38,10 +40,24 @@ std::string firstMatch(Machine& machine, std::string_view pattern);
 // file-already-open, path-access.
 void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern);
 
-// Run a command through the interpreter ("/C" and the command) and wait.
-// The caller hands the keyboard back around it (runCommand does: release,
-// execute, take). illegal-function-call, out-of-memory.
-void runCommand(Machine& machine, std::string_view command);
+// How a copy stands to its original (two paths without wildcards): no
+// such copy, the same bytes, the first part of them only (a copy cut
+// short), or other bytes. A missing original is file-not-found; any other
+// refusal fails as opening or reading a file does.
+enum class Copy { absent, whole, cutShort, other };
+Copy compareCopy(Machine& machine, std::string_view original, std::string_view copy);
+
+// Give a file a new name; an existing file of that name is never replaced.
+// file-not-found (no such file), file-already-open, path-access (the new
+// name is taken), path-not-found.
+void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
+                std::string_view to);
+
+// Run a command through the interpreter ("/C" and the command), wait, and
+// give the interpreter's exit status (a program ended by a signal counts
+// as one that failed: never 0). The keyboard is handed back around it.
+// illegal-function-call, out-of-memory.
+int runCommand(Machine& machine, std::string_view command);
 
 // "MM-DD-YYYY" and "HH:MM:SS" (rounded to the nearest second).
 std::string dateText(Machine& machine);

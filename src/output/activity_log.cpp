@@ -1,9 +1,11 @@
-// The activity log's four line forms. The clock is read as each of its items
+// The activity log's line forms. The clock is read as each of its items
 // is written, the time before the date, so a line written across midnight
 // carries the new day's date.
 #include "output/activity_log.h"
 
 #include "host/services.h"
+
+#include <string>
 
 namespace tolvane::output {
 
@@ -24,6 +26,14 @@ void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPa
     log.writeItem(ending, Separator::endOfLine);
 }
 
+// " AT ", the time, " On ", the date, and the line's end.
+void writeClock(LineWriter& log, host::Machine& machine) {
+    log.writeItem(" AT ", Separator::none);
+    log.writeItem(host::timeText(machine), Separator::none);
+    log.writeItem(" On ", Separator::none);
+    log.writeItem(host::dateText(machine), Separator::endOfLine);
+}
+
 } // namespace
 
 void logForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
@@ -34,6 +44,12 @@ void logForwarded(LineWriter& log, host::Machine& machine, std::string_view logP
 void logNotForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
                      std::string_view faxName, std::string_view senderId) {
     logReceived(log, machine, logPath, faxName, senderId, " was not forwarded");
+}
+
+void logForwardFailed(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                      std::string_view faxName, std::string_view senderId, int status) {
+    logReceived(log, machine, logPath, faxName, senderId,
+                " was NOT forwarded, sending failed with ERRORLEVEL " + std::to_string(status));
 }
 
 void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName,
@@ -48,17 +64,27 @@ void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName
 // The log stays open from one dispatched fax to the next; each line is
 // written after closing and opening it again.
 void logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                   std::string_view faxName, std::string_view forwardNumber) {
+                   std::string_view recName, std::string_view forwardNumber) {
     if (log.isOpen()) log.close();
     log.openForAppend(logPath);
     log.writeItem("FAX ", Separator::none);
-    log.writeItem(faxName, Separator::none);
-    log.writeItem("SENT TO ", Separator::none);
+    log.writeItem(recName, Separator::none);
+    log.writeItem(" SENT TO ", Separator::none);
     log.writeItem(forwardNumber, Separator::none);
-    log.writeItem(" AT ", Separator::none);
-    log.writeItem(host::timeText(machine), Separator::none);
-    log.writeItem(" On ", Separator::none);
-    log.writeItem(host::dateText(machine), Separator::endOfLine);
+    writeClock(log, machine);
+}
+
+void logSendFailed(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                   std::string_view recName, std::string_view mark, int status) {
+    if (log.isOpen()) log.close();
+    log.openForAppend(logPath);
+    log.writeItem("FAX ", Separator::none);
+    log.writeItem(recName, Separator::none);
+    log.writeItem(" FAILED, KEPT AS ", Separator::none);
+    log.writeItem(mark, Separator::none);
+    log.writeItem(", ERRORLEVEL ", Separator::none);
+    log.writeItem(std::to_string(status), Separator::none);
+    writeClock(log, machine);
 }
 
 } // namespace tolvane::output

@@ -28,14 +28,6 @@ void checkFaxName(std::string_view faxName) {
         failure::raiseFailure(failure::FailureKind::badFileName);
 }
 
-// The queued fax's own failure mark: its name with the extension BAD.
-std::string markOf(std::string_view recName) {
-    const std::size_t dot = recName.rfind('.');
-    std::string mark(recName.substr(0, dot));
-    mark += ".BAD";
-    return mark;
-}
-
 // "BGFAX /SEND " and the file fill the line to a print zone, the number
 // follows there.
 void writeSendLine(LineWriter& script, std::string_view file, std::string_view forwardNumber) {
@@ -47,6 +39,14 @@ void writeSendLine(LineWriter& script, std::string_view file, std::string_view f
 
 } // namespace
 
+std::string withExtension(std::string_view name, std::string_view extension) {
+    const std::size_t end = name.find_last_not_of(' ');
+    name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    std::string renamed(name.substr(0, name.rfind('.')));
+    renamed += extension;
+    return renamed;
+}
+
 void writeSendImmediate(LineWriter& script, std::string_view faxName,
                         std::string_view forwardNumber) {
     checkFaxName(faxName);
@@ -56,11 +56,10 @@ void writeSendImmediate(LineWriter& script, std::string_view faxName,
 }
 
 // A sending that fails with exit code 1 to 4 is retried once: the fax is
-// copied to its .BAD mark and the script starts again; with the mark there
-// (or an older one given as badName) it ends.
-void writeSendRetry(LineWriter& script, std::string_view recName, std::string_view badName,
-                    std::string_view forwardNumber) {
-    const std::string mark = badName.empty() ? markOf(recName) : std::string(badName);
+// copied to its own .BAD mark and the script starts again; with the mark
+// there it ends. The exit code of the last attempt is the script's.
+void writeSendRetry(LineWriter& script, std::string_view recName, std::string_view forwardNumber) {
+    const std::string mark = withExtension(recName, ".BAD");
     script.openForWrite(sendScript);
     script.writeItem(":START", Separator::endOfLine);
     writeSendLine(script, recName, forwardNumber);

@@ -8,6 +8,8 @@
 #include "input/field_reader.h"
 #include "output/line_writer.h"
 
+#include <string>
+
 namespace tolvane::run {
 
 struct Context {
@@ -23,6 +25,10 @@ struct Context {
     input::FieldReader senderList;
     output::LineWriter log;
     output::LineWriter script;
+    // The fax folder's full path once the run has first made it current.
+    std::string faxFolder;
+    // Whether a sending of this run failed (the run then ends with 4, not 3).
+    bool sendingFailed = false;
 };
 
 } // namespace tolvane::run

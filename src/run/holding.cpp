@@ -1,6 +1,7 @@
 // The hold queue: holding a new fax, and sending the whole queue once the
 // hold time has passed.
 #include "console/screens.h"
+#include "failure/failure.h"
 #include "host/services.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
@@ -10,31 +11,103 @@ namespace tolvane::run {
 
 namespace {
 
+using failure::FailureKind;
+using host::Copy;
+
+std::string_view withoutTrailingBlanks(std::string_view name) {
+    const std::size_t end = name.find_last_not_of(' ');
+    return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// NAME.BAT has run: its copy must be the whole fax before the record may
+// go. A copy that is missing or cut short (a full disk, an interpreter that
+// was stopped) is taken away again, and the run fails with the record and
+// SEND.BAT still there, so that the next run holds the same fax again.
+void checkQueueCopy(Context& ctx, const std::string& faxName) {
+    const std::string copy = output::withExtension(faxName, ".REC");
+    poll(ctx);
+    const Copy state = host::compareCopy(ctx.machine, withoutTrailingBlanks(faxName), copy);
+    if (state == Copy::whole) return;
+    if (state != Copy::absent) {
+        poll(ctx);
+        host::deleteMatching(ctx.machine, ctx.files, copy);
+    }
+    failure::raiseFailure(FailureKind::diskFull);
+}
+
+// The queued fax went out: its line, and it leaves the queue. A mark that
+// this pass's script made (the first attempt failed, the retry went
+// through) goes too, so that a mark always stands for a fax not sent.
+void dispatched(Context& ctx, const Config& config, const std::string& recName,
+                const std::string& mark, bool markBefore) {
+    // The log stays open from here to the next pass or the closing screen.
+    poll(ctx);
+    output::logDispatched(ctx.log, ctx.machine, config.logPath, recName, config.forwardNumber);
+    poll(ctx);
+    host::deleteMatching(ctx.machine, ctx.files, recName);
+    if (markBefore) return;
+    poll(ctx);
+    if (!host::firstMatch(ctx.machine, mark).empty()) {
+        poll(ctx);
+        host::deleteMatching(ctx.machine, ctx.files, mark);
+    }
+}
+
+// The queued fax could not be sent: it leaves the queue and is kept as its
+// mark. A mark holding the whole fax (the retry script's copy) keeps it
+// and the queued file goes; otherwise the queued file becomes the mark, in
+// place of a copy of it that was cut short. A mark that was there before
+// and holds something else is not this fax's: nothing is touched and the
+// run fails. The failure line is on the disk before the fax leaves the
+// queue.
+void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
+                const std::string& mark, bool markBefore, int status) {
+    ctx.sendingFailed = true;
+    poll(ctx);
+    const Copy state = host::compareCopy(ctx.machine, recName, mark);
+    if (state == Copy::other && markBefore) failure::raiseFailure(FailureKind::pathAccess);
+    poll(ctx);
+    output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status);
+    poll(ctx);
+    ctx.log.close();
+    if (state == Copy::whole) {
+        poll(ctx);
+        host::deleteMatching(ctx.machine, ctx.files, recName);
+        return;
+    }
+    if (state != Copy::absent) {
+        poll(ctx);
+        host::deleteMatching(ctx.machine, ctx.files, mark);
+    }
+    poll(ctx);
+    host::renameFile(ctx.machine, ctx.files, recName, mark);
+}
+
 // Send every queued fax in turn, each through a script that retries a
 // failed sending once. Ends when the queue is empty.
-[[noreturn]] void dispatchQueue(Context& ctx, const Config& config, const std::string& faxName) {
+[[noreturn]] void dispatchQueue(Context& ctx, const Config& config) {
     for (;;) {
         poll(ctx);
-        host::changeDirectory(ctx.machine, config.faxDirectory);
-        poll(ctx);
-        const std::string badName = host::firstMatch(ctx.machine, "*.BAD");
+        enterFaxDirectory(ctx, config);
         poll(ctx);
         const std::string recName = host::firstMatch(ctx.machine, "*.REC");
         if (recName.empty()) {
             poll(ctx);
             console::showNothingToSend(ctx.console);
             poll(ctx);
-            console::showClosing(ctx.console, console::ClosingVariant::request, 3);
+            console::showClosing(ctx.console, console::ClosingVariant::request, doneCode(ctx));
         }
+        const std::string mark = output::withExtension(recName, ".BAD");
         poll(ctx);
-        output::writeSendRetry(ctx.script, recName, badName, config.forwardNumber);
+        const bool markBefore = !host::firstMatch(ctx.machine, mark).empty();
         poll(ctx);
-        runScript(ctx, "SEND.BAT");
-        // The log stays open from here to the next pass or the closing screen.
+        output::writeSendRetry(ctx.script, recName, config.forwardNumber);
         poll(ctx);
-        output::logDispatched(ctx.log, ctx.machine, config.logPath, faxName, config.forwardNumber);
-        poll(ctx);
-        host::deleteMatching(ctx.machine, ctx.files, recName);
+        const int status = runScript(ctx, "SEND.BAT");
+        if (status == 0)
+            dispatched(ctx, config, recName, mark, markBefore);
+        else
+            keptAsMark(ctx, config, recName, mark, markBefore, status);
         poll(ctx);
         host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
     }
@@ -48,7 +121,7 @@ void holdFax(Context& ctx, const Config& config, const std::string& faxName) {
     poll(ctx);
     ctx.files.closeAll();
     poll(ctx);
-    host::changeDirectory(ctx.machine, config.faxDirectory);
+    enterFaxDirectory(ctx, config);
     // The fax goes into the queue first; only then is its record deleted, so
     // a run that fails on the way leaves the record and the next run holds
     // the same fax again.
@@ -58,6 +131,7 @@ void holdFax(Context& ctx, const Config& config, const std::string& faxName) {
     runScript(ctx, "NAME.BAT");
     poll(ctx);
     host::deleteMatching(ctx.machine, ctx.files, "NAME.BAT");
+    checkQueueCopy(ctx, faxName);
     poll(ctx);
     host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
     poll(ctx);
@@ -69,12 +143,12 @@ void holdFax(Context& ctx, const Config& config, const std::string& faxName) {
     poll(ctx);
     if (beforeHoldTime(ctx, config))
         console::showClosing(ctx.console, console::ClosingVariant::request, 3);
-    holdUntilTest(ctx, config, faxName);
+    holdUntilTest(ctx, config);
 }
 
-void handleNoRecord(Context& ctx, const Config& config) { holdUntilTest(ctx, config, ""); }
+void handleNoRecord(Context& ctx, const Config& config) { holdUntilTest(ctx, config); }
 
-void holdUntilTest(Context& ctx, const Config& config, const std::string& faxName) {
+void holdUntilTest(Context& ctx, const Config& config) {
     poll(ctx);
     if (beforeHoldTime(ctx, config)) {
         poll(ctx);
@@ -88,7 +162,7 @@ void holdUntilTest(Context& ctx, const Config& config, const std::string& faxNam
     }
     poll(ctx);
     console::showWakeUp(ctx.console);
-    dispatchQueue(ctx, config, faxName);
+    dispatchQueue(ctx, config);
 }
 
 } // namespace tolvane::run

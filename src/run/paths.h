@@ -16,13 +16,20 @@ namespace tolvane::run {
 [[noreturn]] void holdFax(Context& ctx, const Config& config, const std::string& faxName);
 // No fax record: dispatch the queue if the hold time has passed.
 [[noreturn]] void handleNoRecord(Context& ctx, const Config& config);
-[[noreturn]] void holdUntilTest(Context& ctx, const Config& config, const std::string& faxName);
+[[noreturn]] void holdUntilTest(Context& ctx, const Config& config);
 
 // Shared by the paths.
 // The break key is polled between any two steps.
 void poll(Context& ctx);
-// Run a script through the command interpreter and take the screen back.
-void runScript(Context& ctx, std::string_view scriptName);
+// Make the fax folder current. A relative one is taken against the folder
+// current at the run's first change; every later change goes back to that
+// same folder.
+void enterFaxDirectory(Context& ctx, const Config& config);
+// Run a script through the command interpreter and take the screen back;
+// the interpreter's exit status (0: the script's last program succeeded).
+int runScript(Context& ctx, std::string_view scriptName);
+// The exit code of a run that did its work: 3, or 4 when a sending failed.
+int doneCode(const Context& ctx);
 // Whether the clock (read now) is before the hold time, compared as text.
 bool beforeHoldTime(Context& ctx, const Config& config);
 

@@ -19,7 +19,7 @@ namespace {
     poll(ctx);
     ctx.files.closeAll();
     poll(ctx);
-    host::changeDirectory(ctx.machine, config.faxDirectory);
+    enterFaxDirectory(ctx, config);
     // Only now that the line is on the disk does the record go.
     poll(ctx);
     host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
@@ -27,6 +27,25 @@ namespace {
     console::showMatch(ctx.console);
     poll(ctx);
     console::showClosing(ctx.console, console::ClosingVariant::thanks, 2);
+}
+
+// The fax program could not send the fax. The fax file stays where it is;
+// the line saying so reaches the disk before the record goes, so a run cut
+// short in between leaves the record and the next run tries again.
+[[noreturn]] void logUnsentFax(Context& ctx, const Config& config, const input::FaxRecord& record,
+                               int status) {
+    ctx.sendingFailed = true;
+    poll(ctx);
+    output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName,
+                             record.senderId, status);
+    poll(ctx);
+    ctx.files.closeAll();
+    poll(ctx);
+    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
+    poll(ctx);
+    host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
+    poll(ctx);
+    console::showClosing(ctx.console, console::ClosingVariant::thanks, doneCode(ctx));
 }
 
 } // namespace
@@ -48,16 +67,17 @@ void screenNewFax(Context& ctx, const Config& config) {
     poll(ctx);
     host::pause(ctx.machine, 3);
     poll(ctx);
-    host::changeDirectory(ctx.machine, config.faxDirectory);
+    enterFaxDirectory(ctx, config);
     poll(ctx);
     output::writeSendImmediate(ctx.script, record.faxName, config.forwardNumber);
     poll(ctx);
     if (holdsNewFaxes(config)) holdFax(ctx, config, record.faxName);
 
     poll(ctx);
-    runScript(ctx, "SEND.BAT");
+    const int status = runScript(ctx, "SEND.BAT");
     poll(ctx);
     console::clearScreen(ctx.console);
+    if (status != 0) logUnsentFax(ctx, config, record, status);
     // The record goes only after the script has run, so a run that fails
     // before leaves it for the next one.
     poll(ctx);

@@ -382,11 +382,10 @@ TEST_F(FaultStation, TooFewFileHandlesFailQuietlyUntilThereAreEnough) {
 
 // ---- Faults in the dispatch loop ----
 
-// The retry form of SEND.BAT as it is written for a queued fax when no
-// older failure mark is there: the script tests for the fax's own mark, so
-// that a second failed attempt ends it.
+// The retry form of SEND.BAT as it is written for a queued fax: the script
+// tests for the fax's own mark, so that a second failed attempt ends it.
 std::string retryScript(const std::string& recName) {
-    return test::retryScript(recName, recName.substr(0, recName.rfind('.')) + ".BAD", "5551234");
+    return test::retryScript(recName, "5551234");
 }
 
 class DispatchFaults : public FaultStation {
@@ -411,7 +410,7 @@ TEST_F(DispatchFaults, AReadOnlyQueuedFaxIsSentLoggedAndKeptForTheNextRun) {
     EXPECT_EQ(read("FAX/SEND.BAT"), retryScript("A.REC")); // deleted only after the fax
     auto lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 1u) << read(logFile);
-    EXPECT_TRUE(matches(lines[0], dispatchedLine)) << lines[0];
+    EXPECT_TRUE(matches(lines[0], dispatchedLine("A.REC"))) << lines[0];
 
     fs::permissions(root / "FAX/A.REC", fs::perms::owner_write, fs::perm_options::add);
     const RedirectedResult again = run();
@@ -426,7 +425,7 @@ TEST_F(DispatchFaults, AReadOnlyQueuedFaxIsSentLoggedAndKeptForTheNextRun) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 2u) << read(logFile);
-    EXPECT_TRUE(matches(lines[1], dispatchedLine)) << lines[1];
+    EXPECT_TRUE(matches(lines[1], dispatchedLine("A.REC"))) << lines[1];
 }
 
 // The second pass's script is a few bytes longer (a longer queued name) and
@@ -453,7 +452,7 @@ TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
     EXPECT_EQ(read("FAX/SEND.BAT"), second.substr(0, limit)); // what fitted
     auto lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 2u) << read(logFile);
-    EXPECT_TRUE(matches(lines[0], dispatchedLine)) << lines[0];
+    EXPECT_TRUE(matches(lines[0], dispatchedLine("A.REC"))) << lines[0];
     EXPECT_EQ(lines[1], diskFull);
 
     hook = {};
@@ -469,7 +468,7 @@ TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 3u) << read(logFile);
-    EXPECT_TRUE(matches(lines[2], dispatchedLine)) << lines[2];
+    EXPECT_TRUE(matches(lines[2], dispatchedLine("QUEUED02.REC"))) << lines[2];
 }
 
 } // namespace

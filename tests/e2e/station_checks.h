@@ -68,15 +68,20 @@ inline std::string literally(const std::string& text) {
 }
 
 // The activity log's lines as patterns: a new fax received, its line
-// ending as given (" was not forwarded", " was forwarded ", ...), and a
-// queued fax sent to 5551234 (a run with no record names no fax: "FAX "
-// runs straight into "SENT TO ").
+// ending as given (" was not forwarded", " was forwarded ", ...), a queued
+// fax sent to 5551234, and a queued fax whose sending failed, kept as its
+// mark.
 inline std::string receivedLine(const std::string& fax, const std::string& sender,
                                 const std::string& ending) {
     return "Fax file " + literally(fax) + " received at " + timePattern + " on " + datePattern +
            " from " + literally(sender) + ending;
 }
-inline const std::string dispatchedLine =
-    "FAX SENT TO 5551234 AT " + timePattern + " On " + datePattern;
+inline std::string dispatchedLine(const std::string& recName) {
+    return "FAX " + literally(recName) + " SENT TO 5551234 AT " + timePattern + " On " + datePattern;
+}
+inline std::string keptLine(const std::string& recName, const std::string& mark, int status) {
+    return "FAX " + literally(recName) + " FAILED, KEPT AS " + literally(mark) + ", ERRORLEVEL " +
+           std::to_string(status) + " AT " + timePattern + " On " + datePattern;
+}
 
 } // namespace tolvane::e2e

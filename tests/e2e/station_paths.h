@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ inline const std::vector<PathCase>& pathCases() {
           {"EXITING WITH ERRORLEVEL 3"}},
          {"NO MATCH", "COPY FAX", "Thanks for"},
          3,
-         "FAX SENT TO 5551234 AT ",
+         ".REC SENT TO 5551234 AT ",
          11,
          true},
         {"NothingToDoYet",
@@ -257,13 +258,14 @@ class BreakStation : public RealStation, public ::testing::WithParamInterface<Br
     void checkLeft(const BreakCase& c) const {
         const std::string log = read("STATION/TOLVANE.LOG");
         ASSERT_EQ(log.compare(0, oldLog.size(), oldLog), 0) << log;
-        const std::string sample = "FAX SENT TO 5551234 AT 12:00:00 On 01-01-2000";
+        const std::string sample = "FAX FAX1.REC SENT TO 5551234 AT 12:00:00 On 01-01-2000";
         int lines = 0;
         for (std::size_t at = oldLog.size(); at < log.size();) {
             const auto end = log.find("\r\n", at);
             ASSERT_NE(end, std::string::npos) << "a cut line: " << log.substr(at);
             const std::string line = log.substr(at, end - at);
-            EXPECT_EQ(line.rfind("FAX SENT TO 5551234 AT ", 0), 0u) << line;
+            EXPECT_TRUE(std::regex_match(line, std::regex("FAX FAX[1-5]\\.REC SENT TO 5551234 AT .*")))
+                << line;
             EXPECT_EQ(line.size(), sample.size()) << line;
             ++lines;
             at = end + 2;

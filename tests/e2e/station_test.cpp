@@ -104,25 +104,27 @@ TEST_F(Station, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
     EXPECT_EQ(sent[0].copy, "-");
     EXPECT_EQ(sent[1].result, "0");
     EXPECT_EQ(read("FAX/" + sent[1].copy), fax);
-    EXPECT_EQ(read("FAX/FAX0001.BAD"), fax); // the mark of the failed attempt stays
+    // The mark of the failed attempt goes with the fax that the retry sent.
+    EXPECT_FALSE(exists("FAX/FAX0001.BAD"));
     EXPECT_FALSE(exists("FAX/FAX0001.REC"));
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     EXPECT_EQ(read("FAX/" + faxName), fax);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[1], dispatchedLine)) << lines[1];
+    EXPECT_TRUE(matches(lines[1], dispatchedLine("FAX0001.REC"))) << lines[1];
 }
 
 // A fax whose sending keeps failing is tried twice, not forever: the retry
-// script ends once the fax's own failure mark is there. The queued copy is
-// dropped after its attempt all the same; the mark keeps the fax.
+// script ends once the fax's own failure mark is there. The fax leaves the
+// queue kept whole as its mark, the log says so, and the run ends with 4.
 TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
     write("FAX/FAX0002.REC", "a fax that will not go\r\n");
     extraEnvironment = {"BGFAX_OUTCOMES=3"};
 
     const RedirectedResult run = runTolvane(90s);
 
-    EXPECT_EQ(run.exitCode, 3) << shown(run);
+    EXPECT_EQ(run.exitCode, 4) << shown(run);
+    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 4"), std::string::npos) << shown(run);
     const auto sent = sendings();
     ASSERT_EQ(sent.size(), 2u) << read("FAX/BGFAX.TRN");
     for (const Sending& s : sent) {
@@ -134,7 +136,7 @@ TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], dispatchedLine)) << lines[0];
+    EXPECT_TRUE(matches(lines[0], keptLine("FAX0002.REC", "FAX0002.BAD", 3))) << lines[0];
 }
 
 } // namespace

@@ -53,25 +53,39 @@ TEST_F(ActivityLogTest, Held) {
     EXPECT_EQ(logged(), "FAX FAX0001.FAX HELD UNTIL 18:00:00\r\n");
 }
 
-TEST_F(ActivityLogTest, DispatchedHasNoBlankBeforeSentTo) {
-    logDispatched(writer, machine, logPath, "FAX0001.FAX", "5551234");
+TEST_F(ActivityLogTest, DispatchedNamesTheQueuedFile) {
+    logDispatched(writer, machine, logPath, "FAX0001.REC", "5551234");
     EXPECT_TRUE(writer.isOpen()); // stays open for the next line
-    logDispatched(writer, machine, logPath, "", "");
+    logDispatched(writer, machine, logPath, "FAX0002.REC", "");
     writer.close();
-    EXPECT_EQ(logged(), "FAX FAX0001.FAXSENT TO 5551234 AT 13:05:09 On 03-05-2024\r\n"
-                        "FAX SENT TO  AT 13:05:09 On 03-05-2024\r\n");
+    EXPECT_EQ(logged(), "FAX FAX0001.REC SENT TO 5551234 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX FAX0002.REC SENT TO  AT 13:05:09 On 03-05-2024\r\n");
+}
+
+TEST_F(ActivityLogTest, FailedSendings) {
+    logSendFailed(writer, machine, logPath, "FAX0001.REC", "FAX0001.BAD", 2);
+    EXPECT_TRUE(writer.isOpen());
+    logDispatched(writer, machine, logPath, "FAX0002.REC", "5551234");
+    writer.close();
+    logForwardFailed(writer, machine, logPath, "FAX0003.FAX", "+1 555 0142", 137);
+    writer.close();
+    EXPECT_EQ(logged(), "FAX FAX0001.REC FAILED, KEPT AS FAX0001.BAD, ERRORLEVEL 2 AT 13:05:09 On "
+                        "03-05-2024\r\n"
+                        "FAX FAX0002.REC SENT TO 5551234 AT 13:05:09 On 03-05-2024\r\n"
+                        "Fax file FAX0003.FAX received at 13:05:09 on 03-05-2024 from +1 555 0142"
+                        " was NOT forwarded, sending failed with ERRORLEVEL 137\r\n");
 }
 
 TEST_F(ActivityLogTest, ThreeDispatchedLinesInOneFile) {
     for (const char* name : {"A.FAX", "B.FAX", "C.FAX"})
         logDispatched(writer, machine, logPath, name, "1");
     // Each line after the first reopened the log, so the earlier ones are out.
-    EXPECT_EQ(logged(), "FAX A.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
-                        "FAX B.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
+    EXPECT_EQ(logged(), "FAX A.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX B.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
     files.closeAll();
-    EXPECT_EQ(logged(), "FAX A.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
-                        "FAX B.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
-                        "FAX C.FAXSENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
+    EXPECT_EQ(logged(), "FAX A.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX B.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX C.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
 }
 
 TEST_F(ActivityLogTest, AMissingLogIsCreatedAndAnExistingOneKeepsItsContents) {
@@ -97,7 +111,7 @@ TEST_F(ActivityLogTest, TheTimeRoundsToTheNearestSecond) {
     logDispatched(writer, machine, logPath, "A.FAX", "1");
     writer.close();
     // The rounding carries into the hours only; the date is read as it is.
-    EXPECT_EQ(logged(), "FAX A.FAXSENT TO 1 AT 00:00:00 On 12-31-2024\r\n");
+    EXPECT_EQ(logged(), "FAX A.FAX SENT TO 1 AT 00:00:00 On 12-31-2024\r\n");
 }
 
 TEST_F(ActivityLogTest, ADateReadAfterMidnightIsTheNextDay) {
@@ -112,7 +126,7 @@ TEST_F(ActivityLogTest, ADateReadAfterMidnightIsTheNextDay) {
     logDispatched(writer, machine, logPath, "A.FAX", "1");
     writer.close();
     EXPECT_EQ(logged().substr(logged().find("FAX A")),
-              "FAX A.FAXSENT TO 1 AT 23:59:59 On 01-01-2025\r\n");
+              "FAX A.FAX SENT TO 1 AT 23:59:59 On 01-01-2025\r\n");
 }
 
 TEST_F(ActivityLogTest, ALogOpenForReadingIsNotAppendedTo) {

@@ -72,15 +72,9 @@ std::string retryScript(const std::string& recName, const std::string& markName,
            "END\r\n";
 }
 
-TEST_F(ScriptsTest, RetrySendWithAnOlderFailureMarkNamesThatMark) {
-    writeSendRetry(writer, "FAX0002.REC", "FAX0001.BAD", "5551234");
-    EXPECT_EQ(contents(sendBat), retryScript("FAX0002.REC", "FAX0001.BAD", blanks(5), "5551234"));
-    EXPECT_TRUE(files.empty());
-}
-
-// Without an older mark the script tests for the mark it makes itself, so a
-// sending that keeps failing is retried once and the script ends.
-TEST_F(ScriptsTest, RetrySendWithoutAMarkTestsForItsOwn) {
+// The script tests for the queued fax's own mark, the one it makes itself,
+// so a sending that keeps failing is retried once and the script ends.
+TEST_F(ScriptsTest, RetrySendTestsForTheFaxsOwnMark) {
     struct Row {
         std::string recName;
         std::string markName;
@@ -94,14 +88,21 @@ TEST_F(ScriptsTest, RetrySendWithoutAMarkTestsForItsOwn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.recName);
-        writeSendRetry(writer, row.recName, "", "5551234");
+        writeSendRetry(writer, row.recName, "5551234");
         EXPECT_EQ(contents(sendBat),
                   retryScript(row.recName, row.markName, row.zoneBlanks, "5551234"));
     }
+    EXPECT_TRUE(files.empty());
+}
+
+TEST_F(ScriptsTest, AFaxFileWithAnotherExtension) {
+    EXPECT_EQ(withExtension("FAX0001.REC", ".BAD"), "FAX0001.BAD");
+    EXPECT_EQ(withExtension("FAX1.FAX   ", ".REC"), "FAX1.REC");
+    EXPECT_EQ(withExtension("FAX1", ".REC"), "FAX1.REC");
 }
 
 TEST_F(ScriptsTest, RetrySendWithAnEmptyNumber) {
-    writeSendRetry(writer, "FAX0001.REC", "", "");
+    writeSendRetry(writer, "FAX0001.REC", "");
     EXPECT_EQ(contents(sendBat), retryScript("FAX0001.REC", "FAX0001.BAD", blanks(5), ""));
 }
 

@@ -1,6 +1,7 @@
 // Holding new faxes, and dispatching the queue once the hold time has passed.
 #include "station.h"
 
+#include "support/expected_scripts.h"
 #include "support/vt100.h"
 
 #include <gmock/gmock.h>
@@ -14,16 +15,19 @@ using ::testing::HasSubstr;
 
 std::string inFax(std::string_view name) { return std::string(faxDir) + "\\" + std::string(name); }
 
-std::string dispatchLine(std::string_view faxName, std::string_view time = "10:15:00") {
-    return "FAX " + std::string(faxName) + "SENT TO 5551234 AT " + std::string(time) +
+std::string dispatchLine(std::string_view recName, std::string_view time = "10:15:00") {
+    return "FAX " + std::string(recName) + " SENT TO 5551234 AT " + std::string(time) +
            " On 12-22-2026\r\n";
 }
 
-std::string retryScript(std::string_view rec, std::string_view bad) {
-    return ":START\r\nBGFAX /SEND " + std::string(rec) + "     5551234\r\n"
-           "IF ERRORLEVEL 5 GOTO 150\r\nIF ERRORLEVEL 1 GOTO 100\r\nGOTO 150\r\n:100\r\n"
-           "IF EXIST " + std::string(bad) + " GOTO 150\r\nCOPY " + std::string(rec) +
-           " *.BAD\r\nGOTO START\r\n:150\r\nEND\r\n";
+std::string keptLine(std::string_view recName, int status, std::string_view time = "19:00:00") {
+    const std::string rec(recName);
+    return "FAX " + rec + " FAILED, KEPT AS " + rec.substr(0, rec.find('.')) + ".BAD, ERRORLEVEL " +
+           std::to_string(status) + " AT " + std::string(time) + " On 12-22-2026\r\n";
+}
+
+std::string retryScript(std::string_view rec) {
+    return tolvane::test::retryScript(std::string(rec), "5551234");
 }
 
 class Holding : public Station {
@@ -55,10 +59,10 @@ TEST_F(Holding, PastTheHoldTimeTheWholeQueueGoesOut) {
     receive("FAX0003.FAX", "+1 555 0142");
     EXPECT_EQ(run(), 3);
     EXPECT_THAT(scriptsRun(), ElementsAre("NAME.BAT", "SEND.BAT", "SEND.BAT"));
-    EXPECT_EQ(scriptTexts[1], retryScript("FAX0001.REC", "FAX0001.BAD"));
-    EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC", "FAX0003.BAD"));
-    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n" + dispatchLine("FAX0003.FAX", "18:00:00") +
-                         dispatchLine("FAX0003.FAX", "18:00:00"));
+    EXPECT_EQ(scriptTexts[1], retryScript("FAX0001.REC"));
+    EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC"));
+    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n" + dispatchLine("FAX0001.REC", "18:00:00") +
+                         dispatchLine("FAX0003.REC", "18:00:00"));
     EXPECT_FALSE(exists(inFax("FAX0001.REC")));
     EXPECT_FALSE(exists(inFax("FAX0003.REC")));
     EXPECT_FALSE(exists(inFax("SEND.BAT")));
@@ -89,7 +93,7 @@ TEST_F(Station, NoRecordPastTheHoldTimeWithAnEmptyQueue) {
     EXPECT_EQ(machine.pauses()[0].ticks, 36u);
 }
 
-TEST_F(Station, ThreeQueuedFaxesThreePassesWithAnOldBadMark) {
+TEST_F(Station, ThreeQueuedFaxesThreePassesBesideAnotherFaxsMark) {
     Settings s;
     s.holdUntil = "08:00"; // a prefix of the clock text: the hold time has passed
     configure(s);
@@ -101,11 +105,12 @@ TEST_F(Station, ThreeQueuedFaxesThreePassesWithAnOldBadMark) {
     queue("FAX0000.BAD");
     EXPECT_EQ(run(), 3);
     ASSERT_EQ(scriptTexts.size(), 3u);
-    EXPECT_EQ(scriptTexts[0], retryScript("FAX0001.REC", "FAX0000.BAD"));
-    EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC", "FAX0000.BAD"));
-    EXPECT_EQ(log(), "earlier\r\n" + dispatchLine("", "08:00:00") + dispatchLine("", "08:00:00") +
-                         dispatchLine("", "08:00:00"));
-    EXPECT_TRUE(exists(inFax("FAX0000.BAD"))) << "marks are never deleted";
+    EXPECT_EQ(scriptTexts[0], retryScript("FAX0001.REC"));
+    EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC"));
+    EXPECT_EQ(log(), "earlier\r\n" + dispatchLine("FAX0001.REC", "08:00:00") +
+                         dispatchLine("FAX0002.REC", "08:00:00") +
+                         dispatchLine("FAX0003.REC", "08:00:00"));
+    EXPECT_TRUE(exists(inFax("FAX0000.BAD"))) << "another fax's mark is left alone";
     EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0000.BAD"));
 }
 
@@ -146,7 +151,7 @@ TEST_F(Dispatch, TooLittleMemoryOnTheSecondPassGoesToTheOpenLog) {
         return interpret(m, args);
     });
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(log(), dispatchLine("", "19:00:00") + "Out of Memory ERROR\r\n");
+    EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00") + "Out of Memory ERROR\r\n");
     EXPECT_THAT(screen(), EndsWith("Out of Memory ERROR\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
     EXPECT_FALSE(exists(inFax("FAX0001.REC")));
     EXPECT_TRUE(exists(inFax("FAX0002.REC")));
@@ -164,7 +169,7 @@ TEST_F(Dispatch, FileNotFoundWithTheLogOpenWritesNothingToTheLog) {
         return interpret(m, args);
     });
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(log(), dispatchLine("", "19:00:00") + dispatchLine("", "19:00:00"));
+    EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
     EXPECT_THAT(screen(), EndsWith("File Not Found ERROR.....Check configuration file\r\n \r\n"
                                    "EXITING WITH ERRORLEVEL 1\r\n"));
     EXPECT_TRUE(exists(inFax("FAX0003.REC")));
@@ -173,7 +178,7 @@ TEST_F(Dispatch, FileNotFoundWithTheLogOpenWritesNothingToTheLog) {
 TEST_F(Dispatch, ReadOnlyQueuedFaxStaysQueuedAfterItsLine) {
     machine.setAttributes(inFax("FAX0001.REC"), host::Attributes{.readOnly = true});
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(log(), dispatchLine("", "19:00:00"));
+    EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00"));
     EXPECT_TRUE(exists(inFax("FAX0001.REC")));
     EXPECT_EQ(scriptTexts.size(), 1u);
 }
@@ -182,14 +187,14 @@ TEST_F(Dispatch, FullDiskWhenTheClosingScreenClosesTheLog) {
     // Room for the first two lines only (the second reaches the disk when the
     // third pass reopens the log); the third stays in the buffer until the
     // closing screen closes the log.
-    const auto line = dispatchLine("", "19:00:00");
+    const auto line = [](int n) { return dispatchLine("FAX000" + std::to_string(n) + ".REC", "19:00:00"); };
     machine.setProgramHandler([this, line](host::MemoryMachine& m, std::string_view,
                                            const std::vector<std::string>& args) {
-        if (scriptTexts.size() == 2) m.faults().freeBytes = line.size() + 5;
+        if (scriptTexts.size() == 2) m.faults().freeBytes = line(2).size() + 5;
         return interpret(m, args);
     });
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(log(), line + line + line.substr(0, 5));
+    EXPECT_EQ(log(), line(1) + line(2) + line(3).substr(0, 5));
     EXPECT_THAT(screen(), HasSubstr("Please consider supporting the SHAREWARE concept\r\n \r\n"
                                     "Disk Full......Free some disk space\r\n \r\n"
                                     "EXITING WITH ERRORLEVEL 1\r\n"));

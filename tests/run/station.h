@@ -3,6 +3,8 @@
 // the program in-process.
 #pragma once
 
+#include "bgfax/bgfax.h"
+#include "command/interpreter.h"
 #include "failure/failure.h"
 #include "host/memory_machine.h"
 #include "run/program.h"
@@ -21,6 +23,8 @@ inline constexpr const char* recordPath = "C:\\BGFAX\\FAX\\NEWFAX.DAT";
 inline constexpr const char* listPath = "C:\\STATION\\SENDERS.LST";
 inline constexpr const char* logPath = "C:\\STATION\\TOLVANE.LOG";
 inline constexpr const char* interpreter = "C:\\DOS\\COMMAND.COM";
+inline constexpr const char* faxLine = "C:\\BGFAX\\BGFAX.EXE";
+inline constexpr const char* lineHome = "C:\\BGFAX"; // the fax line's transcript and copies
 
 // The ten values of TOLVANE.CFG.
 struct Settings {
@@ -105,16 +109,41 @@ class Station : public ::testing::Test {
         return names;
     }
 
-    // What the interpreter does here: note the script as it stands on the
-    // disk, and for NAME.BAT make the copy into the queue.
-    int interpret(host::MemoryMachine& m, const std::vector<std::string>& args) {
-        if (args.size() != 2) return 0;
+    // From here on the scripts run for real: the command interpreter and
+    // the fax line in-process, each attempt of the line ending as the
+    // outcomes say (BGFAX_OUTCOMES), its transcript in lineHome.
+    void realLine(std::string_view outcomes) {
+        machine.makeDirectory(lineHome);
+        machine.addProgram("BGFAX", faxLine);
+        machine.setEnvironment({"PATH=C:\\BGFAX", std::string("COMSPEC=") + interpreter,
+                                std::string("BGFAX_HOME=") + lineHome,
+                                "BGFAX_OUTCOMES=" + std::string(outcomes)});
+        machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view program,
+                                         const std::vector<std::string>& args) {
+            if (program == faxLine) return bgfax::runBgfax(m, args);
+            noteScript(m, args);
+            return command::runInterpreter(m, args, [] { return std::nullopt; });
+        });
+    }
+    std::string transcript() const { return file(std::string(lineHome) + "\\BGFAX.TRN"); }
+
+    // The script the interpreter was started for, as it stands on the disk
+    // (also kept in scriptTexts); "" when it was started without one.
+    std::string noteScript(host::MemoryMachine& m, const std::vector<std::string>& args) {
+        if (args.size() != 2) return "";
         std::string dir;
         m.currentDirectory('C', dir);
         const std::string script = "C:" + (dir == "\\" ? std::string() : dir) + "\\" + args[1];
         const std::string text = m.fileContents(script).value_or("<missing>");
         scriptTexts.push_back(text);
-        if (args[1] == "NAME.BAT" && text.rfind("COPY ", 0) == 0) {
+        return text;
+    }
+
+    // What the interpreter does here: note the script as it stands on the
+    // disk, and for NAME.BAT make the copy into the queue.
+    int interpret(host::MemoryMachine& m, const std::vector<std::string>& args) {
+        const std::string text = noteScript(m, args);
+        if (args.size() == 2 && args[1] == "NAME.BAT" && text.rfind("COPY ", 0) == 0) {
             std::string name = text.substr(5, text.find(" *.REC") - 5);
             while (!name.empty() && name.back() == ' ') name.pop_back();
             const std::string from = std::string(faxDir) + "\\" + name;

@@ -15,10 +15,10 @@ inline std::string sendLine(const std::string& file, const std::string& number) 
     return line + number + "\r\n";
 }
 
-// SEND.BAT, retry form: a failing send is retried until the failure mark
-// `badName` is there (an empty one gives "IF EXIST  GOTO 150").
-inline std::string retryScript(const std::string& recName, const std::string& badName,
-                               const std::string& number) {
+// SEND.BAT, retry form: a failing send is retried until the queued fax's
+// own failure mark (its name with the extension .BAD) is there.
+inline std::string retryScript(const std::string& recName, const std::string& number) {
+    const std::string badName = recName.substr(0, recName.rfind('.')) + ".BAD";
     return ":START\r\n" + sendLine(recName, number) +
            "IF ERRORLEVEL 5 GOTO 150\r\nIF ERRORLEVEL 1 GOTO 100\r\nGOTO 150\r\n:100\r\n"
            "IF EXIST " +

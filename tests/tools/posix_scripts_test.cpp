@@ -84,8 +84,7 @@ class PosixStation : public ::testing::Test {
 
 struct RetryCase {
     const char* outcomes;
-    const char* badName; // what line 7 names
-    bool olderBad;       // an older .BAD of that name is there
+    bool olderBad; // FAX0001.BAD is there already, from an earlier run
     std::size_t attempts;
     bool badMade; // FAX0001.BAD made
     int exitCode;
@@ -96,15 +95,15 @@ class RetryScript : public PosixStation, public ::testing::WithParamInterface<Re
 TEST_P(RetryScript, Runs) {
     const RetryCase& c = GetParam();
     write("FAX0001.REC", faxBytes);
-    if (c.olderBad) write(c.badName, "older");
-    write("SEND.BAT", retryScript("FAX0001.REC", c.badName, "5551234"));
+    if (c.olderBad) write("FAX0001.BAD", "older");
+    write("SEND.BAT", retryScript("FAX0001.REC", "5551234"));
 
     const RedirectedResult r = command("SEND.BAT", c.outcomes);
     ASSERT_NE(r.exitCode, -1) << "the script did not end: " << r.output;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     const std::vector<std::string> sent = sendings();
     ASSERT_EQ(sent.size(), c.attempts) << r.output;
-    EXPECT_EQ(exists("FAX0001.BAD"), c.badMade) << r.output;
+    EXPECT_EQ(exists("FAX0001.BAD"), c.badMade || c.olderBad) << r.output;
     if (c.badMade) {
         EXPECT_EQ(read("FAX0001.BAD"), faxBytes);
     }
@@ -112,7 +111,7 @@ TEST_P(RetryScript, Runs) {
         EXPECT_EQ(copyOf(sent.back()), faxBytes);
     }
     if (c.olderBad) {
-        EXPECT_EQ(read(c.badName), "older");
+        EXPECT_EQ(read("FAX0001.BAD"), "older");
     }
     for (const std::string& line : sent)
         EXPECT_NE(line.find(" file=FAX0001.REC dest=5551234 "), std::string::npos) << line;
@@ -124,12 +123,11 @@ TEST_P(RetryScript, Runs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, RetryScript,
-    ::testing::Values(RetryCase{"0", "", false, 1, false, 0},  // sent at once
-                      RetryCase{"2,0", "", false, 2, true, 0}, // fails once, then sent
-                      RetryCase{"2,0", "FAX0001.BAD", false, 2, true, 0},
-                      RetryCase{"5", "", false, 1, false, 5},           // not worth a retry
-                      RetryCase{"2", "FAX0001.BAD", false, 2, true, 2}, // one retry, then end
-                      RetryCase{"2", "OLD.BAD", true, 1, false, 2}));   // an older mark ends it
+    ::testing::Values(RetryCase{"0", false, 1, false, 0},  // sent at once
+                      RetryCase{"2,0", false, 2, true, 0}, // fails once, then sent
+                      RetryCase{"5", false, 1, false, 5},  // not worth a retry
+                      RetryCase{"2", false, 2, true, 2},   // one retry, then end
+                      RetryCase{"2", true, 1, false, 2})); // the mark there already ends it
 
 TEST_F(PosixStation, ImmediateScriptSendsOnce) {
     write("FAX0001.FAX", faxBytes);
