@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+#include <ostream>
+
 namespace tolvane::run::test {
 namespace {
 
@@ -18,12 +21,6 @@ std::string inFax(std::string_view name) { return std::string(faxDir) + "\\" + s
 std::string dispatchLine(std::string_view recName, std::string_view time = "10:15:00") {
     return "FAX " + std::string(recName) + " SENT TO 5551234 AT " + std::string(time) +
            " On 12-22-2026\r\n";
-}
-
-std::string keptLine(std::string_view recName, int status, std::string_view time = "19:00:00") {
-    const std::string rec(recName);
-    return "FAX " + rec + " FAILED, KEPT AS " + rec.substr(0, rec.find('.')) + ".BAD, ERRORLEVEL " +
-           std::to_string(status) + " AT " + std::string(time) + " On 12-22-2026\r\n";
 }
 
 std::string retryScript(std::string_view rec) {
@@ -212,6 +209,181 @@ TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
     EXPECT_EQ(scriptTexts.size(), 1u);
     EXPECT_TRUE(exists(inFax("FAX0002.REC")));
 }
+
+// --- sendings that fail ------------------------------------------------------
+
+// Three queued faxes past the hold time, sent through the real interpreter
+// and fax line. Whatever the line does, every fax ends sent or kept whole as
+// its own mark, and the log says which.
+struct LineCase {
+    const char* name;
+    const char* outcomes;   // of the fax line's attempts, in order
+    const char* oldMark;    // FAX0001.BAD before the run, or nullptr
+    int interpreterStatus;  // -1: the real interpreter; else a COMSPEC that only exits so
+    int exitCode;
+    std::vector<std::string> log;            // lines without the clock
+    std::map<std::string, std::string> left; // the queue and the marks after the run
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class FailingLine : public Station, public ::testing::WithParamInterface<LineCase> {
+  protected:
+    FailingLine() {
+        setTime(19, 0, 0);
+        for (int n = 1; n <= 3; ++n)
+            machine.writeFile(inFax(rec(n)), "fax " + std::to_string(n));
+    }
+    static std::string rec(int n) { return "FAX000" + std::to_string(n) + ".REC"; }
+    std::map<std::string, std::string> queueAndMarks() const {
+        std::map<std::string, std::string> left;
+        for (const auto& name : machine.listDirectory(faxDir))
+            if (name.ends_with(".REC") || name.ends_with(".BAD")) left[name] = file(inFax(name));
+        return left;
+    }
+};
+
+const std::string at = " AT 19:00:00 On 12-22-2026";
+
+TEST_P(FailingLine, NoFaxIsLostAndNoneIsLoggedAsSentUnsent) {
+    const LineCase& c = GetParam();
+    realLine(c.outcomes);
+    if (c.interpreterStatus >= 0)
+        machine.setProgramHandler([&c](host::MemoryMachine&, std::string_view,
+                                       const std::vector<std::string>&) {
+            return c.interpreterStatus;
+        });
+    if (c.oldMark) machine.writeFile(inFax("FAX0001.BAD"), c.oldMark);
+
+    EXPECT_EQ(run(), c.exitCode) << screen();
+
+    std::string expected;
+    for (const std::string& line : c.log)
+        expected += line + (line.ends_with("ERROR") ? "" : at) + "\r\n";
+    EXPECT_EQ(log(), c.log.empty() ? "<missing>" : expected);
+    EXPECT_EQ(queueAndMarks(), c.left);
+    EXPECT_EQ(exists(inFax("SEND.BAT")), c.exitCode == 1) << "left only by a failed run";
+    if (c.exitCode != 1) {
+        EXPECT_THAT(screen(), EndsWith("EXITING WITH ERRORLEVEL " + std::to_string(c.exitCode)));
+    }
+}
+
+const std::string sent1 = "FAX FAX0001.REC SENT TO 5551234", sent2 = "FAX FAX0002.REC SENT TO 5551234",
+                  sent3 = "FAX FAX0003.REC SENT TO 5551234";
+std::string kept(int n, int status) {
+    const std::string name = "FAX000" + std::to_string(n);
+    return "FAX " + name + ".REC FAILED, KEPT AS " + name + ".BAD, ERRORLEVEL " +
+           std::to_string(status);
+}
+const std::map<std::string, std::string> allKept = {
+    {"FAX0001.BAD", "fax 1"}, {"FAX0002.BAD", "fax 2"}, {"FAX0003.BAD", "fax 3"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, FailingLine,
+    ::testing::Values(
+        LineCase{"EverySendingGoesOut", "0", nullptr, -1, 3, {sent1, sent2, sent3}, {}},
+        // The retry went through: the first attempt's mark goes with the fax.
+        LineCase{"FirstAttemptFails", "2,0", nullptr, -1, 3, {sent1, sent2, sent3}, {}},
+        // Each fax tried twice; the retry script's copy keeps it.
+        LineCase{"EveryAttemptFails", "2", nullptr, -1, 4,
+                 {kept(1, 2), kept(2, 2), kept(3, 2)}, allKept},
+        LineCase{"FirstFaxFailsTwice", "1,4,0", nullptr, -1, 4, {kept(1, 4), sent2, sent3},
+                 {{"FAX0001.BAD", "fax 1"}}},
+        // Not worth a retry: no copy was made, the queued file becomes the mark.
+        LineCase{"FatalError", "5", nullptr, -1, 4, {kept(1, 5), kept(2, 5), kept(3, 5)},
+                 allKept},
+        LineCase{"InterpreterExitsWithOne", "0", nullptr, 1, 4,
+                 {kept(1, 1), kept(2, 1), kept(3, 1)}, allKept},
+        // A copy cut short by an earlier run that was stopped is replaced.
+        LineCase{"CutMarkOfAnEarlierRun", "5", "fax", -1, 4,
+                 {kept(1, 5), kept(2, 5), kept(3, 5)}, allKept},
+        // A mark that holds another fax: nothing is touched, the run fails.
+        LineCase{"AnotherFaxsMark", "5", "another fax", -1, 1, {},
+                 {{"FAX0001.BAD", "another fax"}, {"FAX0001.REC", "fax 1"},
+                  {"FAX0002.REC", "fax 2"}, {"FAX0003.REC", "fax 3"}}},
+        // A mark made before this pass is not this pass's to delete.
+        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut", "0", "fax 1", -1, 3,
+                 {sent1, sent2, sent3}, {{"FAX0001.BAD", "fax 1"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Station, ARelativeFaxFolderIsTheSameFolderOnEveryPass) {
+    Settings s;
+    s.faxDirectory = "..\\BGFAX\\FAX"; // from the start-up folder C:\STATION
+    configure(s);
+    setTime(19, 0, 0);
+    queue("FAX0001.REC");
+    queue("FAX0002.REC");
+    EXPECT_EQ(run(), 3) << screen();
+    EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
+    EXPECT_TRUE(machine.listDirectory(faxDir).empty());
+}
+
+// --- a queue copy that fails -------------------------------------------------
+
+// NAME.BAT's copy does not hold the whole fax: the run fails before the
+// record goes, logs nothing, and the next run holds the fax again.
+struct CopyFault {
+    const char* name;
+    // Runs NAME.BAT its faulty way; gives the interpreter's exit status.
+    int (*copy)(host::MemoryMachine& m, const std::vector<std::string>& args);
+};
+
+void PrintTo(const CopyFault& c, std::ostream* out) { *out << c.name; }
+
+class FailingCopy : public Station, public ::testing::WithParamInterface<CopyFault> {};
+
+TEST_P(FailingCopy, KeepsTheRecordAndTheNextRunHoldsTheFaxAgain) {
+    Settings s;
+    s.holdMode = "Y";
+    configure(s);
+    receive("FAX0003.FAX", "+1 555 0142");
+    realLine("0");
+    const auto real = [this](host::MemoryMachine& m, std::string_view program,
+                             const std::vector<std::string>& args) {
+        if (program == faxLine) return bgfax::runBgfax(m, args);
+        noteScript(m, args);
+        return command::runInterpreter(m, args, [] { return std::nullopt; });
+    };
+    machine.setProgramHandler([&](host::MemoryMachine& m, std::string_view program,
+                                  const std::vector<std::string>& args) {
+        if (args.size() == 2 && args[1] == "NAME.BAT") return GetParam().copy(m, args);
+        return real(m, program, args);
+    });
+
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(screen(), EndsWith("Disk Full......Free some disk space\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_TRUE(exists(recordPath));
+    EXPECT_TRUE(exists(inFax("SEND.BAT")));
+    EXPECT_FALSE(exists(inFax("FAX0003.REC")));
+    EXPECT_FALSE(exists(logPath));
+
+    machine.setProgramHandler(real);
+    machine.clearOutput();
+    EXPECT_EQ(run(), 3) << screen();
+    EXPECT_EQ(file(inFax("FAX0003.REC")), "fax from +1 555 0142");
+    EXPECT_FALSE(exists(recordPath));
+    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hold, FailingCopy,
+    ::testing::Values(
+        // The disk fills up: the interpreter's COPY takes its part copy away.
+        CopyFault{"FullDisk",
+                  [](host::MemoryMachine& m, const std::vector<std::string>& args) {
+                      m.faults().freeBytes = 5;
+                      const int status =
+                          command::runInterpreter(m, args, [] { return std::nullopt; });
+                      m.faults().freeBytes.reset();
+                      return status;
+                  }},
+        // The interpreter is killed halfway through the copy.
+        CopyFault{"InterpreterKilled",
+                  [](host::MemoryMachine& m, const std::vector<std::string>&) {
+                      m.writeFile(std::string(faxDir) + "\\FAX0003.REC", "fax from");
+                      return 128 + 9;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tolvane::run::test

@@ -47,6 +47,21 @@ TEST_F(Station, UnlistedSenderIsForwardedAtOnce) {
     EXPECT_THAT(screen(), EndsWith(closingThanks + "EXITING WITH ERRORLEVEL 3"));
 }
 
+// The fax line fails: the log says so, the fax file stays where the fax
+// program left it, the record goes, and the run ends with 4.
+TEST_F(Station, AFailedSendingIsLoggedAsNotForwarded) {
+    receive("FAX0002.FAX", "+1 555 0199");
+    realLine("3");
+    EXPECT_EQ(run(), 4);
+    EXPECT_EQ(log(), "Fax file FAX0002.FAX received at 10:15:00 on 12-22-2026 from +1 555 0199"
+                     " was NOT forwarded, sending failed with ERRORLEVEL 3\r\n");
+    EXPECT_EQ(file(std::string(faxDir) + "\\FAX0002.FAX"), "fax from +1 555 0199");
+    EXPECT_FALSE(exists(recordPath));
+    EXPECT_FALSE(exists(std::string(faxDir) + "\\SEND.BAT"));
+    EXPECT_THAT(transcript(), HasSubstr(" file=FAX0002.FAX dest=5551234 result=3 "));
+    EXPECT_THAT(screen(), EndsWith(closingThanks + "EXITING WITH ERRORLEVEL 4"));
+}
+
 TEST_F(Station, RelativeLogPathFollowsTheCurrentFolder) {
     Settings s;
     s.logPath = "TOLVANE.LOG";
