@@ -1,6 +1,8 @@
 // Whole runs cut short by a power cut after every possible number of machine
-// calls, then run again from what the disk holds: no received fax may be
-// lost, and nothing left half-done may trip a later run.
+// calls, then run again from what the disk holds. The scripts run through
+// the real interpreter and fax line, whose attempts end as each case says.
+// No received fax may be lost, none may be logged as sent unless the fax
+// line took it whole, and nothing left half-done may trip a later run.
 #include "station.h"
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tolvane::run::test {
@@ -15,6 +18,9 @@ namespace {
 
 constexpr const char* newFax = "FAX0009.FAX";
 constexpr int maxRuns = 4; // the cut run and its reruns
+
+// What NAME.BAT's copy does the first time it runs.
+enum class CopyFault { none, fails, cutShort };
 
 // One path a run can take, and the station that leads there.
 struct Path {
@@ -25,10 +31,20 @@ struct Path {
     int queued; // FAX0001.REC ... already in the hold queue
     bool oldMark;
     bool screened; // the new fax's sender is on the sender list
+    CopyFault copy = CopyFault::none;
+};
+
+// The fax line's attempts, in order (the last one repeats).
+struct Line {
+    const char* name;
+    const char* outcomes;
 };
 
 void PrintTo(const Path& path, std::ostream* out) {
     *out << path.name;
+}
+void PrintTo(const Line& line, std::ostream* out) {
+    *out << line.name;
 }
 
 std::string base(std::string_view name) {
@@ -44,24 +60,37 @@ class Rig : public Station {
     using Station::exists;
     using Station::screen;
 
-    explicit Rig(const Path& path) : path_(path) {
+    Rig(const Path& path, const Line& line) : path_(path) {
         Settings s;
         s.holdMode = path.holdMode;
         configure(s); // holds until 18:00:00
         setTime(path.hour, 0, 0);
         if (path.sender) receive(newFax, path.sender);
         for (int i = 1; i <= path.queued; ++i)
-            queue("FAX000" + std::to_string(i) + ".REC");
+            machine.writeFile(inFax(queuedName(i)), "queued fax " + std::to_string(i));
         if (path.oldMark) queue("FAX0000.BAD");
+        realLine(line.outcomes);
+        machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view program,
+                                         const std::vector<std::string>& args) {
+            if (program == faxLine) return bgfax::runBgfax(m, args);
+            noteScript(m, args);
+            if (args.size() == 2 && args[1] == "NAME.BAT" && !copied_) {
+                copied_ = true;
+                if (path_.copy != CopyFault::none) return faultyCopy(m);
+            }
+            return command::runInterpreter(m, args, [] { return std::nullopt; });
+        });
     }
 
-    // Every fax on the station, by base name ("FAX0001").
-    std::vector<std::string> faxes() const {
-        std::vector<std::string> names;
-        if (path_.sender) names.push_back(base(newFax));
+    static std::string queuedName(int i) { return "FAX000" + std::to_string(i) + ".REC"; }
+
+    // Every fax on the station by base name ("FAX0001"), with its bytes.
+    std::map<std::string, std::string> faxes() const {
+        std::map<std::string, std::string> all;
+        if (path_.sender) all[base(newFax)] = "fax from " + std::string(path_.sender);
         for (int i = 1; i <= path_.queued; ++i)
-            names.push_back("FAX000" + std::to_string(i));
-        return names;
+            all[base(queuedName(i))] = "queued fax " + std::to_string(i);
+        return all;
     }
 
     int cleanRun() {
@@ -96,61 +125,82 @@ class Rig : public Station {
         for (int i = 0; i < maxRuns && (exists(recordPath) || queueLength() > 0); ++i) {
             machine.clearOutput();
             const int code = run();
-            if (code != 2 && code != 3) return code;
+            if (code < 2 || code > 4) return code;
         }
         return 0;
     }
 
     bool allowedEnd(int code) const {
-        if (code == 2 || code == 3) return true;
+        if (code >= 2 && code <= 4) return true;
+        if (code != 1) return false;
         // With nothing to do before the hold time the run ends through the
-        // failure path: right only when the record is gone.
-        return code == 1 && path_.hour < 18 && !exists(recordPath) &&
-               screen().find("File Not Found ERROR") != std::string::npos;
+        // failure path: right only when the record is gone. A queue copy
+        // that failed leaves the record for the next run.
+        const bool nothingToDo = path_.hour < 18 && !exists(recordPath) &&
+                                 screen().find("File Not Found ERROR") != std::string::npos;
+        const bool copyFailed = path_.copy != CopyFault::none && exists(recordPath) &&
+                                screen().find("Disk Full") != std::string::npos;
+        return nothingToDo || copyFailed;
     }
 
     int queueLength() const {
         int n = 0;
         for (const auto& name : machine.listDirectory(faxDir))
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".REC") ++n;
+            if (name.ends_with(".REC")) ++n;
         return n;
     }
 
-    // Fax base name -> how many times a SEND.BAT named it to BGFAX.
-    std::map<std::string, int> sends() const {
+    // Fax base name -> how many times the fax line took it whole.
+    std::map<std::string, int> delivered() const {
         std::map<std::string, int> count;
-        for (const auto& text : scriptTexts) {
-            const std::size_t at = text.find("BGFAX /SEND ");
-            if (at == std::string::npos) continue;
-            const std::size_t from = at + 12;
-            ++count[base(text.substr(from, text.find(' ', from) - from))];
+        const auto all = faxes();
+        for (const auto& name : machine.listDirectory(lineHome)) {
+            if (!name.ends_with(".SNT")) continue;
+            const std::string sent = file(std::string(lineHome) + "\\" + name);
+            for (const auto& [fax, bytes] : all)
+                if (sent == bytes) ++count[fax];
         }
         return count;
     }
-    int logLines(std::string_view text) const {
-        const std::string all = log();
-        int n = 0;
-        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++n;
-        return n;
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        const std::string all = exists(logPath) ? log() : "";
+        for (std::size_t at = 0; at < all.size();) {
+            std::size_t end = all.find("\r\n", at);
+            if (end == std::string::npos) end = all.size();
+            lines.push_back(all.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
     }
-    bool loggedNotForwarded(const std::string& fax) const {
-        const std::string all = log();
-        const std::string head = "Fax file " + fax + ".FAX received at ";
-        for (std::size_t at = all.find(head); at != std::string::npos; at = all.find(head, at + 1))
-            if (all.substr(at, all.find("\r\n", at) - at).ends_with(" was not forwarded"))
-                return true;
+    // Base names the log says were sent: a forwarded fax or a queued one.
+    std::set<std::string> loggedSent() const {
+        std::set<std::string> sent;
+        for (const auto& line : logLines()) {
+            if (line.starts_with("Fax file ") && line.ends_with(" was forwarded "))
+                sent.insert(base(line.substr(9)));
+            if (line.starts_with("FAX ") && line.find(" SENT TO ") != std::string::npos)
+                sent.insert(base(line.substr(4)));
+        }
+        return sent;
+    }
+    bool loggedWith(const std::string& head, const std::string& text) const {
+        for (const auto& line : logLines())
+            if (line.starts_with(head) && line.find(text) != std::string::npos) return true;
         return false;
-    }
-    bool waiting(const std::string& fax) const {
-        return exists(inFax(fax + ".REC")) || (fax == base(newFax) && exists(recordPath));
     }
 
     // What became of one fax, or "lost".
-    std::string fate(const std::string& fax) const {
-        if (sends().count(fax)) return "forwarded";
-        if (loggedNotForwarded(fax)) return "not forwarded";
-        if (waiting(fax)) return "waiting";
+    std::string fate(const std::string& fax, const std::string& bytes) const {
+        if (delivered().count(fax)) return "delivered";
+        if (loggedWith("Fax file " + fax + ".", " was not forwarded") ||
+            loggedWith("Fax file " + fax + ".", " was NOT forwarded, sending failed"))
+            return "not forwarded";
+        if (exists(inFax(fax + ".REC")) || (fax == base(newFax) && exists(recordPath)))
+            return "waiting";
+        if (file(inFax(fax + ".BAD")) == bytes &&
+            loggedWith("FAX " + fax + ".REC FAILED, KEPT AS " + fax + ".BAD", ""))
+            return "kept";
         return "lost";
     }
 
@@ -159,74 +209,101 @@ class Rig : public Station {
 
   private:
     void TestBody() override {}
+
+    // NAME.BAT's copy the faulty way: nothing copied, or the interpreter
+    // stopped halfway through the copy.
+    int faultyCopy(host::MemoryMachine& m) {
+        if (path_.copy == CopyFault::fails) return 0;
+        const std::string bytes = "fax from " + std::string(path_.sender);
+        m.writeFile(inFax(base(newFax) + ".REC"), bytes.substr(0, bytes.size() / 2));
+        return 128 + 9;
+    }
+
     Path path_;
+    bool copied_ = false;
 };
 
-class Crash : public ::testing::TestWithParam<Path> {};
+class Crash : public ::testing::TestWithParam<std::tuple<Path, Line>> {};
 
-TEST_P(Crash, NoFaxIsLostAndTheNextRunsFinishTheWork) {
-    const Path& path = GetParam();
-    Rig clean(path);
+TEST_P(Crash, NoFaxIsLostNoneLoggedAsSentUnsentAndTheNextRunsFinishTheWork) {
+    const auto& [path, line] = GetParam();
+    Rig clean(path, line);
     const int cleanCode = clean.cleanRun();
-    ASSERT_TRUE(cleanCode == 2 || cleanCode == 3) << "clean run ends with " << cleanCode;
+    ASSERT_TRUE(clean.allowedEnd(cleanCode)) << "clean run ends with " << cleanCode;
 
     int duplicates = 0;
-    std::set<std::uint64_t> unloggedPoints;
     std::set<std::uint64_t> duplicatePoints;
     std::set<std::uint64_t> stalePoints; // a script still on the disk at the end
     for (std::uint64_t k = 0; k <= clean.calls; ++k) {
         SCOPED_TRACE("power cut after " + std::to_string(k) + " of " + std::to_string(clean.calls) +
                      " calls");
-        Rig rig(path);
+        Rig rig(path, line);
         const int code = rig.runCutAfter(k);
         ASSERT_NE(code, 0) << "no run ended within " << maxRuns << " runs";
         EXPECT_TRUE(rig.allowedEnd(code)) << "the rerun ended with " << code << ":\n"
                                           << rig.screen();
         EXPECT_EQ(rig.cuts, k < clean.calls ? 1 : 0);
-        for (const auto& fax : rig.faxes())
-            EXPECT_NE(rig.fate(fax), "lost") << fax;
+        const auto checkFates = [&rig](const char* when) {
+            for (const auto& [fax, bytes] : rig.faxes())
+                EXPECT_NE(rig.fate(fax, bytes), "lost") << fax << " " << when;
+            const auto delivered = rig.delivered();
+            for (const auto& fax : rig.loggedSent())
+                EXPECT_TRUE(delivered.count(fax)) << fax << " logged as sent " << when;
+        };
+        checkFates("after the cut");
 
-        // Sending twice is allowed; count it, and the faxes that went out
-        // with no line in the log (dispatch lines do not name the queued fax,
-        // so only the numbers can be compared).
-        const auto sent = rig.sends();
-        for (const auto& [fax, n] : sent) {
+        // Whatever the cut left behind, later runs past the hold time finish
+        // the work.
+        const int failed = rig.drain();
+        EXPECT_EQ(failed, 0) << "a later run failed:\n" << rig.screen();
+        EXPECT_FALSE(rig.exists(recordPath));
+        EXPECT_EQ(rig.queueLength(), 0);
+        checkFates("at the end");
+        if (path.screened) {
+            EXPECT_EQ(rig.fate(base(newFax), ""), "not forwarded");
+        }
+
+        // Sending twice is allowed after a cut; count it.
+        for (const auto& [fax, n] : rig.delivered()) {
             if (n > 1) {
                 duplicates += n - 1;
                 duplicatePoints.insert(k);
             }
         }
-        const int sendLines = rig.logLines(" was forwarded \r\n") + rig.logLines("SENT TO ");
-        if (static_cast<int>(sent.size()) > sendLines) unloggedPoints.insert(k);
-
-        // Whatever the cut left behind, later runs past the hold time finish
-        // the work: every fax goes out or is logged as screened.
-        const int failed = rig.drain();
-        EXPECT_EQ(failed, 0) << "a later run failed:\n" << rig.screen();
-        EXPECT_FALSE(rig.exists(recordPath));
-        EXPECT_EQ(rig.queueLength(), 0);
-        for (const auto& fax : rig.faxes()) {
-            const bool isNew = fax == base(newFax);
-            EXPECT_EQ(rig.fate(fax), isNew && path.screened ? "not forwarded" : "forwarded") << fax;
-        }
         if (rig.exists(inFax("SEND.BAT")) || rig.exists(inFax("NAME.BAT"))) stalePoints.insert(k);
+        if (HasFatalFailure()) return;
     }
-    std::cout << "[ crash    ] " << path.name << ": " << clean.calls + 1 << " cut points, "
-              << duplicates << " duplicate sends at " << duplicatePoints.size() << " of them; at "
-              << unloggedPoints.size() << " a fax went out unlogged; at " << stalePoints.size()
+    std::cout << "[ crash    ] " << path.name << "/" << line.name << ": " << clean.calls + 1
+              << " cut points, " << duplicates << " duplicate sendings at "
+              << duplicatePoints.size() << " of them; at " << stalePoints.size()
               << " a script stays behind\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crash, Crash,
-    ::testing::Values(Path{"ListedSender", "JUNKFAX INC", "N", 10, 0, false, true},
-                      Path{"ForwardedAtOnce", "+1 555 0142", "N", 10, 0, false, false},
-                      Path{"HeldBeforeTheHoldTime", "+1 555 0142", "Y", 10, 0, false, false},
-                      Path{"HeldPastTheHoldTime", "+1 555 0142", "Y", 18, 1, false, false},
-                      Path{"OneQueued", nullptr, "N", 18, 1, true, false},
-                      Path{"TwoQueued", nullptr, "N", 18, 2, true, false},
-                      Path{"ThreeQueued", nullptr, "N", 18, 3, true, false}),
-    [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+const Path paths[] = {
+    {"ListedSender", "JUNKFAX INC", "N", 10, 0, false, true},
+    {"ForwardedAtOnce", "+1 555 0142", "N", 10, 0, false, false},
+    {"HeldBeforeTheHoldTime", "+1 555 0142", "Y", 10, 0, false, false},
+    {"HeldPastTheHoldTime", "+1 555 0142", "Y", 18, 1, false, false},
+    {"HeldWithACopyThatFails", "+1 555 0142", "Y", 10, 0, false, false, CopyFault::fails},
+    {"HeldWithACopyCutShort", "+1 555 0142", "Y", 18, 1, false, false, CopyFault::cutShort},
+    {"OneQueued", nullptr, "N", 18, 1, true, false},
+    {"TwoQueued", nullptr, "N", 18, 2, true, false},
+    {"ThreeQueued", nullptr, "N", 18, 3, true, false},
+};
+
+const Line lines[] = {
+    {"Sent", "0"},
+    {"RetriedThenSent", "2,0"},
+    {"FailsTwice", "1,4"},
+    {"Fatal", "5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Crash, Crash,
+                         ::testing::Combine(::testing::ValuesIn(paths), ::testing::ValuesIn(lines)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace
 } // namespace tolvane::run::test
