@@ -380,6 +380,36 @@ TEST_F(FaultStation, TooFewFileHandlesFailQuietlyUntilThereAreEnough) {
     EXPECT_TRUE(matches(lines[0], receivedLine(faxName, listed, " was not forwarded"))) << lines[0];
 }
 
+// A fax to hold that the disk cannot take (a file size limit below its
+// size: the interpreter's COPY stops halfway): the part copy is taken away,
+// the record and SEND.BAT stay, nothing is logged as held, and the next run
+// holds the fax.
+TEST_F(FaultStation, AHeldFaxThatTheDiskCannotTakeIsHeldAgainByTheNextRun) {
+    configure("24:00:00", "Y");
+    receive(faxName, unlisted);
+    const std::string fax(64 * 1024, 'F');
+    write("FAX/" + faxName, fax);
+    const std::string record = read("FAX/NEWFAX.DAT");
+    hook = fileSizeLimit(fax.size() / 2);
+
+    const RedirectedResult failed = run();
+
+    expectFailure(failed, diskFull);
+    EXPECT_EQ(read("FAX/NEWFAX.DAT"), record);
+    EXPECT_TRUE(exists("FAX/SEND.BAT"));
+    EXPECT_FALSE(exists("FAX/FAX0001.REC"));
+    EXPECT_FALSE(exists(logFile));
+
+    hook = {};
+    const RedirectedResult again = run();
+
+    EXPECT_EQ(again.exitCode, 3) << shown(again);
+    EXPECT_EQ(read("FAX/FAX0001.REC"), fax);
+    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
+    EXPECT_EQ(linesOf(read(logFile)),
+              std::vector<std::string>{"FAX " + faxName + " HELD UNTIL 24:00:00"});
+}
+
 // ---- Faults in the dispatch loop ----
 
 // The retry form of SEND.BAT as it is written for a queued fax: the script

@@ -4,6 +4,8 @@
 #include "real_station.h"
 #include "station_checks.h"
 
+#include <ostream>
+
 namespace tolvane::e2e {
 namespace {
 
@@ -137,6 +139,71 @@ TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
     EXPECT_TRUE(matches(lines[0], keptLine("FAX0002.REC", "FAX0002.BAD", 3))) << lines[0];
+}
+
+// Three queued faxes whose sending fails: none is lost, none is logged as
+// sent, each is kept whole as its own mark with a line that says why, and
+// the run ends with 4.
+struct FailedDispatch {
+    const char* name;
+    const char* outcomes; // BGFAX_OUTCOMES
+    bool failingInterpreter; // COMSPEC is a program that only exits with 1
+    std::size_t attempts;    // of the fax line in all
+    int status;              // in the log lines
+};
+
+void PrintTo(const FailedDispatch& c, std::ostream* out) { *out << c.name; }
+
+class FailedDispatches : public Station, public ::testing::WithParamInterface<FailedDispatch> {};
+
+TEST_P(FailedDispatches, KeepEveryFaxAsItsMark) {
+    const FailedDispatch& c = GetParam();
+    const std::vector<std::string> names = {"FAX0001", "FAX0002", "FAX0003"};
+    for (const std::string& name : names)
+        write("FAX/" + name + ".REC", "queued " + name + "\r\n");
+    extraEnvironment = {std::string("BGFAX_OUTCOMES=") + c.outcomes};
+    if (c.failingInterpreter) extraEnvironment.push_back("COMSPEC=/bin/false");
+
+    const RedirectedResult run = runTolvane(90s);
+
+    EXPECT_EQ(run.exitCode, 4) << shown(run);
+    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 4"), std::string::npos) << shown(run);
+    EXPECT_EQ(sendings().size(), c.attempts) << read("FAX/BGFAX.TRN");
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), names.size()) << read("STATION/TOLVANE.LOG");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read("FAX/" + names[i] + ".BAD"), "queued " + names[i] + "\r\n");
+        EXPECT_FALSE(exists("FAX/" + names[i] + ".REC"));
+        EXPECT_TRUE(matches(lines[i], keptLine(names[i] + ".REC", names[i] + ".BAD", c.status)))
+            << lines[i];
+    }
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, FailedDispatches,
+                         ::testing::Values(FailedDispatch{"FatalError", "5", false, 3, 5},
+                                           FailedDispatch{"EveryAttemptFails", "2", false, 6, 2},
+                                           FailedDispatch{"InterpreterFails", "0", true, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Station, AFailedSendingOfANewFaxIsLoggedAsNotForwarded) {
+    receive(faxName, unlisted);
+    const std::string fax = read("FAX/" + faxName);
+    extraEnvironment = {"BGFAX_OUTCOMES=3"};
+
+    const RedirectedResult run = runTolvane();
+
+    EXPECT_EQ(run.exitCode, 4) << shown(run);
+    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 4"), std::string::npos) << shown(run);
+    EXPECT_EQ(read("FAX/" + faxName), fax) << "the fax file stays";
+    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
+    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, unlisted,
+                                               " was NOT forwarded, sending failed with "
+                                               "ERRORLEVEL 3")))
+        << lines[0];
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// A real dispatch killed with SIGKILL, tolvane and its interpreter (and the
+// fax line) together, at random moments, round after round, then run again
+// until the queue is empty: no fax may be lost, and none may be logged as
+// sent unless the fax line took it whole. A fax sent twice after a kill is
+// allowed (at least once); those are counted and reported.
+#include "real_station.h"
+#include "station_checks.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <iostream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace tolvane::e2e {
+namespace {
+
+constexpr int rounds = 10;
+constexpr int faxesPerRound = 3;
+constexpr unsigned seed = 20261224;
+
+using Clock = std::chrono::steady_clock;
+
+const std::string wakeUp = "Time to wake up and goto work";
+const std::string nothingToSend = "NOTHING TO SEND";
+
+class KilledDispatch : public RealStation {
+  protected:
+    KilledDispatch() {
+        configure("00:00:00", "N"); // past the hold time, no record: the queue goes out
+        // Every fourth attempt fails and is retried, so the kills also find
+        // the retry's copies on their way.
+        std::string outcomes = "0";
+        for (int i = 1; i < 200; ++i)
+            outcomes += i % 4 == 3 ? ",2" : ",0";
+        extraEnvironment = {"BGFAX_OUTCOMES=" + outcomes};
+    }
+
+    // New faxes in the queue, each with bytes of its own.
+    void queueBatch(int batch) {
+        for (int i = 1; i <= faxesPerRound; ++i) {
+            const std::string name = "Q" + std::to_string(batch) + "N" + std::to_string(i);
+            faxes[name] = "queued fax " + name + " " + std::string(6000 * i, '*') + "\r\n";
+            write("FAX/" + name + ".REC", faxes[name]);
+        }
+    }
+
+    // Kill the run's whole process group and wait until none of it is left.
+    static void killAll(test::RedirectedRun& run) {
+        const int group = run.pid();
+        run.stop();
+        for (int i = 0; i < 200 && (kill(-group, 0) == 0 || errno != ESRCH); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+
+    // Fax name -> how many times the fax line took it whole.
+    std::map<std::string, int> delivered() const {
+        std::map<std::string, int> count;
+        for (const auto& entry : fs::directory_iterator(root / "FAX")) {
+            if (entry.path().extension() != ".SNT") continue;
+            const std::string sent = read("FAX/" + entry.path().filename().string());
+            for (const auto& [name, bytes] : faxes)
+                if (sent == bytes) ++count[name];
+        }
+        return count;
+    }
+    std::set<std::string> logged(const std::string& pattern) const {
+        std::set<std::string> names;
+        const std::string log = read("STATION/TOLVANE.LOG");
+        const std::regex line(pattern);
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
+             it != std::sregex_iterator(); ++it)
+            names.insert((*it)[1]);
+        return names;
+    }
+    int queued() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(root / "FAX"))
+            n += entry.path().extension() == ".REC";
+        return n;
+    }
+
+    std::map<std::string, std::string> faxes; // every fax queued, by name
+};
+
+TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
+    // One whole run first, to see how long its sending takes.
+    queueBatch(0);
+    Clock::time_point wokeUp, firstSend, drained;
+    {
+        test::RedirectedRun run(tolvane());
+        ASSERT_TRUE(run.waitFor(wakeUp, 30s)) << run.output();
+        wokeUp = Clock::now();
+        ASSERT_TRUE(run.waitFor("BGFAX /SEND", 30s)) << run.output();
+        firstSend = Clock::now();
+        ASSERT_TRUE(run.waitFor(nothingToSend, 30s)) << run.output();
+        drained = Clock::now();
+        ASSERT_EQ(run.wait(30s), std::optional<int>(3)) << run.output();
+    }
+    const auto lead = std::chrono::duration_cast<std::chrono::milliseconds>(firstSend - wokeUp);
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(drained - firstSend);
+
+    // Each round queues more faxes and kills the run somewhere between
+    // just before its first sending and the end of its last.
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment(-50, window.count() + 20);
+    int killed = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        queueBatch(round);
+        test::RedirectedRun run(tolvane());
+        ASSERT_TRUE(run.waitFor(wakeUp, 30s)) << run.output();
+        std::this_thread::sleep_for(std::max(0ms, lead + std::chrono::milliseconds(moment(random))));
+        if (run.output().find(nothingToSend) == std::string::npos) ++killed;
+        killAll(run);
+    }
+
+    // Runs with nobody in the way finish the work.
+    for (int i = 0; i < 3 && queued() > 0; ++i) {
+        const RedirectedResult r = runTolvane(120s);
+        ASSERT_TRUE(r.exitCode == 3 || r.exitCode == 4) << r.exitCode << "\n" << r.output;
+    }
+    EXPECT_EQ(queued(), 0);
+
+    const auto sent = delivered();
+    const auto kept = logged("FAX ([A-Z0-9]+)\\.REC FAILED, KEPT AS ");
+    int lost = 0;
+    int duplicates = 0;
+    for (const auto& [name, bytes] : faxes) {
+        const bool isKept = kept.count(name) && read("FAX/" + name + ".BAD") == bytes;
+        if (!sent.count(name) && !isKept) {
+            ++lost;
+            ADD_FAILURE() << name << " is lost";
+        }
+        if (sent.count(name)) duplicates += sent.at(name) - 1;
+    }
+    for (const auto& name : logged("FAX ([A-Z0-9]+)\\.REC SENT TO "))
+        EXPECT_TRUE(sent.count(name)) << name << " is logged as sent but never went out";
+    EXPECT_EQ(lost, 0);
+    RecordProperty("duplicates", duplicates);
+    std::cout << "[ killed   ] " << faxes.size() << " faxes, " << killed << " of " << rounds
+              << " runs killed while sending, " << lost << " lost, " << duplicates
+              << " sent twice\n";
+}
+
+} // namespace
+} // namespace tolvane::e2e
