@@ -135,6 +135,22 @@ TEST_F(MemoryMachineTest, Remove) {
     EXPECT_EQ(m.listDirectory("C:\\FAX"), std::vector<std::string>{"RO.REC"});
 }
 
+TEST_F(MemoryMachineTest, RenameNeverReplacesAFile) {
+    m.addDrive('D');
+    m.makeDirectory("D:\\FAX");
+    m.makeDirectory("C:\\FAX\\SUB");
+    EXPECT_EQ(m.rename("C:\\FAX\\A.REC", "C:\\FAX\\RO.REC"), DosError::accessDenied);
+    EXPECT_EQ(m.rename("C:\\FAX\\NONE.REC", "C:\\FAX\\X"), DosError::fileNotFound);
+    EXPECT_EQ(m.rename("C:\\FAX\\A.REC", "D:\\FAX\\A.BAD"), DosError::notSameDevice);
+    EXPECT_EQ(m.rename("C:\\FAX\\SUB", "C:\\FAX\\SUB2"), DosError::accessDenied);
+    EXPECT_EQ(m.rename("C:\\FAX\\A.REC", "C:\\FAX\\A.BAD"), DosError::none);
+    EXPECT_EQ(m.fileContents("C:\\FAX\\A.BAD"), "abc");
+    EXPECT_FALSE(m.fileExists("C:\\FAX\\A.REC"));
+    // Read-only is the file's own business, not its name's.
+    EXPECT_EQ(m.rename("C:\\FAX\\RO.REC", "C:\\FAX\\RO.BAD"), DosError::none);
+    EXPECT_TRUE(m.fileExists("C:\\FAX\\RO.BAD"));
+}
+
 TEST_F(MemoryMachineTest, ChangeDirectoryKeepsTheCurrentDrive) {
     m.addDrive('D');
     m.makeDirectory("D:\\ARCHIVE");

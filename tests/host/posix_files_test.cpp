@@ -136,6 +136,21 @@ TEST_F(PosixFiles, Remove) {
     EXPECT_TRUE(t.exists("dir"));
 }
 
+TEST_F(PosixFiles, RenameNeverReplacesAFile) {
+    t.makeFolder("dir");
+    t.writeFile("fax1.rec", "one");
+    t.writeFile("FAX2.BAD", "two");
+    EXPECT_EQ(m->rename("C:\\FAX1.REC", "C:\\FAX1.BAD"), DosError::none);
+    EXPECT_EQ(t.contents("FAX1.BAD"), "one");
+    EXPECT_FALSE(t.exists("fax1.rec"));
+    EXPECT_EQ(m->rename("C:\\FAX1.BAD", "C:\\FAX2.BAD"), DosError::accessDenied);
+    EXPECT_EQ(t.contents("FAX2.BAD"), "two");
+    EXPECT_EQ(m->rename("C:\\NONE.REC", "C:\\NONE.BAD"), DosError::fileNotFound);
+    EXPECT_EQ(m->rename("C:\\DIR", "C:\\DIR2"), DosError::accessDenied);
+    EXPECT_EQ(m->rename("C:\\FAX1.BAD", "C:\\NODIR\\X"), DosError::pathNotFound);
+    EXPECT_EQ(search("C:\\*.BAD"), (std::vector<std::string>{"FAX1.BAD", "FAX2.BAD"}));
+}
+
 TEST_F(PosixFiles, ReadWriteSeekAndTheCutOfAnEmptyWrite) {
     Handle h = -1;
     ASSERT_EQ(m->create("C:\\DATA.BIN", h), DosError::none);

@@ -118,9 +118,55 @@ TEST_F(ServicesTest, ChangeDirectory) {
     EXPECT_EQ(failureOf([&] { changeDirectory(m, "\\locked"); }), FailureKind::pathAccess);
     EXPECT_EQ(resolvePath(m, "X"), "E:\\BGFAX\\X");
 
+    // The full path of the folder now current, for coming back to it.
     m.makeDirectory("E:\\BGFAX\\FAX");
-    changeDirectory(m, "fax");
+    EXPECT_EQ(changeDirectory(m, "fax"), "E:\\BGFAX\\FAX");
     EXPECT_EQ(resolvePath(m, "X"), "E:\\BGFAX\\FAX\\X");
+    EXPECT_EQ(changeDirectory(m, "d:..\\out"), "D:\\OUT");
+}
+
+TEST_F(ServicesTest, CompareCopy) {
+    m.writeFile("E:\\BGFAX\\WHOLE", "1");
+    m.writeFile("E:\\BGFAX\\EMPTY", "");
+    m.writeFile("E:\\BGFAX\\OTHER", "x");
+    m.writeFile("E:\\BGFAX\\LONGER", "12");
+    const std::string big(10000, 'b');
+    m.writeFile("E:\\BGFAX\\BIG", big);
+    m.writeFile("E:\\BGFAX\\BIGCOPY", big);
+    m.writeFile("E:\\BGFAX\\BIGCUT", big.substr(0, 5000));
+    const struct {
+        const char* original;
+        const char* copy;
+        Copy state;
+    } cases[] = {
+        {"FAX1.REC", "WHOLE", Copy::whole},   {"FAX1.REC", "EMPTY", Copy::cutShort},
+        {"FAX1.REC", "OTHER", Copy::other},   {"FAX1.REC", "LONGER", Copy::other},
+        {"FAX1.REC", "NONE", Copy::absent},   {"BIG", "BIGCOPY", Copy::whole},
+        {"BIG", "BIGCUT", Copy::cutShort},    {"EMPTY", "EMPTY", Copy::whole},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compareCopy(m, c.original, c.copy), c.state) << c.original << " " << c.copy;
+    EXPECT_EQ(failureOf([&] { compareCopy(m, "NONE", "WHOLE"); }), FailureKind::fileNotFound);
+    m.faults().readFault["E:\\BGFAX\\BIG"] = DosError::crcError;
+    EXPECT_EQ(failureOf([&] { compareCopy(m, "BIG", "BIGCOPY"); }), FailureKind::deviceIO);
+}
+
+TEST_F(ServicesTest, RenameFile) {
+    EXPECT_EQ(failureOf([&] { renameFile(m, files, "FAX1.REC", "FAX1.BAD"); }), std::nullopt);
+    EXPECT_EQ(m.fileContents("E:\\BGFAX\\FAX1.BAD"), "1");
+    EXPECT_EQ(failureOf([&] { renameFile(m, files, "FAX2.REC", "FAX1.BAD"); }),
+              FailureKind::pathAccess);
+    EXPECT_EQ(failureOf([&] { renameFile(m, files, "FAX9.REC", "FAX9.BAD"); }),
+              FailureKind::fileNotFound);
+    EXPECT_EQ(failureOf([&] { renameFile(m, files, "*.REC", "X.BAD"); }), FailureKind::badFileName);
+    FakeOpenFile log("E:\\BGFAX\\FAX2.REC", OpenMode::append);
+    files.add(log);
+    EXPECT_EQ(failureOf([&] { renameFile(m, files, "FAX2.REC", "FAX2.BAD"); }),
+              FailureKind::fileAlreadyOpen);
+    files.remove(log);
+    m.faults().driveFault['E'] = DosError::driveNotReady;
+    EXPECT_EQ(failureOf([&] { renameFile(m, files, "FAX2.REC", "FAX2.BAD"); }),
+              FailureKind::diskNotReady);
 }
 
 TEST_F(ServicesTest, RunCommandChoosesTheInterpreter) {
@@ -144,12 +190,12 @@ TEST_F(ServicesTest, RunCommandChoosesTheInterpreter) {
     }
 }
 
-TEST_F(ServicesTest, RunCommandHandsTheKeyboardBack) {
+TEST_F(ServicesTest, RunCommandHandsTheKeyboardBackAndGivesTheStatus) {
     m.takeKeyboard();
     m.setProgramHandler([](MemoryMachine&, std::string_view, const std::vector<std::string>&) {
-        return 1; // a failing script is no failure of the program
+        return 137; // a failing script is no failure of the program
     });
-    runCommand(m, "SEND.BAT");
+    EXPECT_EQ(runCommand(m, "SEND.BAT"), 137);
     runCommand(m, "");
     ASSERT_EQ(m.executions().size(), 2u);
     EXPECT_FALSE(m.executions()[0].keyboardTaken);

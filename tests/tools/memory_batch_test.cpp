@@ -97,9 +97,10 @@ TEST_F(MemoryBatch, MissingLabelEndsTheBatch) {
     EXPECT_EQ(machine.output(), "Label not found\r\n");
 }
 
+// As in DOS, an unknown command leaves ERRORLEVEL as it was; /C ends with it.
 TEST_F(MemoryBatch, UnknownCommandAndTheScriptGoesOn) {
-    file("T.BAT", "@ECHO OFF\r\nEND\r\nECHO after\r\n");
-    run("T");
+    file("T.BAT", "@ECHO OFF\r\nSETLEVEL 3\r\nEND\r\nECHO after\r\n");
+    EXPECT_EQ(run("T"), 3);
     EXPECT_EQ(machine.output(), "Bad command or file name\r\nafter\r\n");
 }
 
