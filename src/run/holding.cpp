@@ -146,7 +146,9 @@ void holdFax(Context& ctx, const Config& config, const std::string& faxName) {
     holdUntilTest(ctx, config);
 }
 
-void handleNoRecord(Context& ctx, const Config& config) { holdUntilTest(ctx, config); }
+void handleNoRecord(Context& ctx, const Config& config) {
+    holdUntilTest(ctx, config);
+}
 
 void holdUntilTest(Context& ctx, const Config& config) {
     poll(ctx);

@@ -5,7 +5,7 @@
 
 namespace tolvane::run {
 
-// Runs the program to its end and gives the exit code (1, 2, 3, or 0 after
+// Runs the program to its end and gives the exit code (1, 2, 3 or 4, or 0 after
 // the break key). Every failure and every end of the run is caught here.
 int runProgram(host::Machine& machine);
 

@@ -14,8 +14,7 @@ namespace {
                                   const input::FaxRecord& record) {
     // The log line is written while the start-up folder is still current.
     poll(ctx);
-    output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName,
-                            record.senderId);
+    output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
     poll(ctx);
     ctx.files.closeAll();
     poll(ctx);
@@ -36,8 +35,8 @@ namespace {
                                int status) {
     ctx.sendingFailed = true;
     poll(ctx);
-    output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName,
-                             record.senderId, status);
+    output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId,
+                             status);
     poll(ctx);
     ctx.files.closeAll();
     poll(ctx);

@@ -4,7 +4,9 @@
 
 namespace tolvane::run {
 
-void poll(Context& ctx) { console::pollKeyboard(ctx.console); }
+void poll(Context& ctx) {
+    console::pollKeyboard(ctx.console);
+}
 
 void enterFaxDirectory(Context& ctx, const Config& config) {
     ctx.faxFolder = host::changeDirectory(
@@ -17,7 +19,9 @@ int runScript(Context& ctx, std::string_view scriptName) {
     return status;
 }
 
-int doneCode(const Context& ctx) { return ctx.sendingFailed ? 4 : 3; }
+int doneCode(const Context& ctx) {
+    return ctx.sendingFailed ? 4 : 3;
+}
 
 bool beforeHoldTime(Context& ctx, const Config& config) {
     // Byte-wise: a shorter hold time that is a prefix of the clock text

@@ -113,7 +113,8 @@ TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
         queueBatch(round);
         test::RedirectedRun run(tolvane());
         ASSERT_TRUE(run.waitFor(wakeUp, 30s)) << run.output();
-        std::this_thread::sleep_for(std::max(0ms, lead + std::chrono::milliseconds(moment(random))));
+        std::this_thread::sleep_for(
+            std::max(0ms, lead + std::chrono::milliseconds(moment(random))));
         if (run.output().find(nothingToSend) == std::string::npos) ++killed;
         killAll(run);
     }

@@ -77,7 +77,8 @@ inline std::string receivedLine(const std::string& fax, const std::string& sende
            " from " + literally(sender) + ending;
 }
 inline std::string dispatchedLine(const std::string& recName) {
-    return "FAX " + literally(recName) + " SENT TO 5551234 AT " + timePattern + " On " + datePattern;
+    return "FAX " + literally(recName) + " SENT TO 5551234 AT " + timePattern + " On " +
+           datePattern;
 }
 inline std::string keptLine(const std::string& recName, const std::string& mark, int status) {
     return "FAX " + literally(recName) + " FAILED, KEPT AS " + literally(mark) + ", ERRORLEVEL " +

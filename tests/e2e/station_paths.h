@@ -264,7 +264,8 @@ class BreakStation : public RealStation, public ::testing::WithParamInterface<Br
             const auto end = log.find("\r\n", at);
             ASSERT_NE(end, std::string::npos) << "a cut line: " << log.substr(at);
             const std::string line = log.substr(at, end - at);
-            EXPECT_TRUE(std::regex_match(line, std::regex("FAX FAX[1-5]\\.REC SENT TO 5551234 AT .*")))
+            EXPECT_TRUE(
+                std::regex_match(line, std::regex("FAX FAX[1-5]\\.REC SENT TO 5551234 AT .*")))
                 << line;
             EXPECT_EQ(line.size(), sample.size()) << line;
             ++lines;

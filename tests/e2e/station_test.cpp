@@ -146,13 +146,15 @@ TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
 // the run ends with 4.
 struct FailedDispatch {
     const char* name;
-    const char* outcomes; // BGFAX_OUTCOMES
+    const char* outcomes;    // BGFAX_OUTCOMES
     bool failingInterpreter; // COMSPEC is a program that only exits with 1
     std::size_t attempts;    // of the fax line in all
     int status;              // in the log lines
 };
 
-void PrintTo(const FailedDispatch& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailedDispatch& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailedDispatches : public Station, public ::testing::WithParamInterface<FailedDispatch> {};
 

@@ -139,10 +139,10 @@ TEST_F(ServicesTest, CompareCopy) {
         const char* copy;
         Copy state;
     } cases[] = {
-        {"FAX1.REC", "WHOLE", Copy::whole},   {"FAX1.REC", "EMPTY", Copy::cutShort},
-        {"FAX1.REC", "OTHER", Copy::other},   {"FAX1.REC", "LONGER", Copy::other},
-        {"FAX1.REC", "NONE", Copy::absent},   {"BIG", "BIGCOPY", Copy::whole},
-        {"BIG", "BIGCUT", Copy::cutShort},    {"EMPTY", "EMPTY", Copy::whole},
+        {"FAX1.REC", "WHOLE", Copy::whole}, {"FAX1.REC", "EMPTY", Copy::cutShort},
+        {"FAX1.REC", "OTHER", Copy::other}, {"FAX1.REC", "LONGER", Copy::other},
+        {"FAX1.REC", "NONE", Copy::absent}, {"BIG", "BIGCOPY", Copy::whole},
+        {"BIG", "BIGCUT", Copy::cutShort},  {"EMPTY", "EMPTY", Copy::whole},
     };
     for (const auto& c : cases)
         EXPECT_EQ(compareCopy(m, c.original, c.copy), c.state) << c.original << " " << c.copy;

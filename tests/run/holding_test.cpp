@@ -16,7 +16,9 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-std::string inFax(std::string_view name) { return std::string(faxDir) + "\\" + std::string(name); }
+std::string inFax(std::string_view name) {
+    return std::string(faxDir) + "\\" + std::string(name);
+}
 
 std::string dispatchLine(std::string_view recName, std::string_view time = "10:15:00") {
     return "FAX " + std::string(recName) + " SENT TO 5551234 AT " + std::string(time) +
@@ -58,7 +60,8 @@ TEST_F(Holding, PastTheHoldTimeTheWholeQueueGoesOut) {
     EXPECT_THAT(scriptsRun(), ElementsAre("NAME.BAT", "SEND.BAT", "SEND.BAT"));
     EXPECT_EQ(scriptTexts[1], retryScript("FAX0001.REC"));
     EXPECT_EQ(scriptTexts[2], retryScript("FAX0003.REC"));
-    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n" + dispatchLine("FAX0001.REC", "18:00:00") +
+    EXPECT_EQ(log(), "FAX FAX0003.FAX HELD UNTIL 18:00:00\r\n" +
+                         dispatchLine("FAX0001.REC", "18:00:00") +
                          dispatchLine("FAX0003.REC", "18:00:00"));
     EXPECT_FALSE(exists(inFax("FAX0001.REC")));
     EXPECT_FALSE(exists(inFax("FAX0003.REC")));
@@ -75,7 +78,8 @@ TEST_F(Station, NoRecordBeforeTheHoldTimeEndsInRedWithFileNotFound) {
     EXPECT_EQ(machine.allFiles(), before);
     tolvane::test::Vt100 terminal;
     terminal.feed(machine.output());
-    EXPECT_EQ(terminal.rowText(1).substr(0, 49), "File Not Found ERROR.....Check configuration file");
+    EXPECT_EQ(terminal.rowText(1).substr(0, 49),
+              "File Not Found ERROR.....Check configuration file");
     EXPECT_EQ(terminal.cell(1, 1).foreground, 4);
     EXPECT_EQ(terminal.rowText(3).substr(0, 25), "EXITING WITH ERRORLEVEL 1");
     EXPECT_EQ(terminal.cell(3, 1).foreground, 4);
@@ -142,11 +146,11 @@ TEST_F(Dispatch, TooLittleMemoryOnTheFirstPassReportsOnTheScreenOnly) {
 }
 
 TEST_F(Dispatch, TooLittleMemoryOnTheSecondPassGoesToTheOpenLog) {
-    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
-                                     const std::vector<std::string>& args) {
-        m.faults().executeError = host::DosError::insufficientMemory; // from the next start on
-        return interpret(m, args);
-    });
+    machine.setProgramHandler(
+        [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {
+            m.faults().executeError = host::DosError::insufficientMemory; // from the next start on
+            return interpret(m, args);
+        });
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00") + "Out of Memory ERROR\r\n");
     EXPECT_THAT(screen(), EndsWith("Out of Memory ERROR\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
@@ -160,13 +164,14 @@ TEST_F(Dispatch, TooLittleMemoryOnTheSecondPassGoesToTheOpenLog) {
 TEST_F(Dispatch, FileNotFoundWithTheLogOpenWritesNothingToTheLog) {
     // The script of the second pass removes its own queued fax, so the
     // program's deletion finds nothing.
-    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
-                                     const std::vector<std::string>& args) {
-        if (scriptTexts.size() == 1) m.remove(inFax("FAX0002.REC"));
-        return interpret(m, args);
-    });
+    machine.setProgramHandler(
+        [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {
+            if (scriptTexts.size() == 1) m.remove(inFax("FAX0002.REC"));
+            return interpret(m, args);
+        });
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
+    EXPECT_EQ(log(),
+              dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
     EXPECT_THAT(screen(), EndsWith("File Not Found ERROR.....Check configuration file\r\n \r\n"
                                    "EXITING WITH ERRORLEVEL 1\r\n"));
     EXPECT_TRUE(exists(inFax("FAX0003.REC")));
@@ -184,7 +189,9 @@ TEST_F(Dispatch, FullDiskWhenTheClosingScreenClosesTheLog) {
     // Room for the first two lines only (the second reaches the disk when the
     // third pass reopens the log); the third stays in the buffer until the
     // closing screen closes the log.
-    const auto line = [](int n) { return dispatchLine("FAX000" + std::to_string(n) + ".REC", "19:00:00"); };
+    const auto line = [](int n) {
+        return dispatchLine("FAX000" + std::to_string(n) + ".REC", "19:00:00");
+    };
     machine.setProgramHandler([this, line](host::MemoryMachine& m, std::string_view,
                                            const std::vector<std::string>& args) {
         if (scriptTexts.size() == 2) m.faults().freeBytes = line(2).size() + 5;
@@ -198,11 +205,11 @@ TEST_F(Dispatch, FullDiskWhenTheClosingScreenClosesTheLog) {
 }
 
 TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
-    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
-                                     const std::vector<std::string>& args) {
-        m.faults().freeBytes = 120; // the log line and part of the next script
-        return interpret(m, args);
-    });
+    machine.setProgramHandler(
+        [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {
+            m.faults().freeBytes = 120; // the log line and part of the next script
+            return interpret(m, args);
+        });
     EXPECT_EQ(run(), 1);
     EXPECT_THAT(screen(), EndsWith("Disk Full......Free some disk space\r\n \r\n"
                                    "EXITING WITH ERRORLEVEL 1\r\n"));
@@ -217,15 +224,17 @@ TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
 // its own mark, and the log says which.
 struct LineCase {
     const char* name;
-    const char* outcomes;   // of the fax line's attempts, in order
-    const char* oldMark;    // FAX0001.BAD before the run, or nullptr
-    int interpreterStatus;  // -1: the real interpreter; else a COMSPEC that only exits so
+    const char* outcomes;  // of the fax line's attempts, in order
+    const char* oldMark;   // FAX0001.BAD before the run, or nullptr
+    int interpreterStatus; // -1: the real interpreter; else a COMSPEC that only exits so
     int exitCode;
     std::vector<std::string> log;            // lines without the clock
     std::map<std::string, std::string> left; // the queue and the marks after the run
 };
 
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailingLine : public Station, public ::testing::WithParamInterface<LineCase> {
   protected:
@@ -249,10 +258,10 @@ TEST_P(FailingLine, NoFaxIsLostAndNoneIsLoggedAsSentUnsent) {
     const LineCase& c = GetParam();
     realLine(c.outcomes);
     if (c.interpreterStatus >= 0)
-        machine.setProgramHandler([&c](host::MemoryMachine&, std::string_view,
-                                       const std::vector<std::string>&) {
-            return c.interpreterStatus;
-        });
+        machine.setProgramHandler(
+            [&c](host::MemoryMachine&, std::string_view, const std::vector<std::string>&) {
+                return c.interpreterStatus;
+            });
     if (c.oldMark) machine.writeFile(inFax("FAX0001.BAD"), c.oldMark);
 
     EXPECT_EQ(run(), c.exitCode) << screen();
@@ -268,7 +277,8 @@ TEST_P(FailingLine, NoFaxIsLostAndNoneIsLoggedAsSentUnsent) {
     }
 }
 
-const std::string sent1 = "FAX FAX0001.REC SENT TO 5551234", sent2 = "FAX FAX0002.REC SENT TO 5551234",
+const std::string sent1 = "FAX FAX0001.REC SENT TO 5551234",
+                  sent2 = "FAX FAX0002.REC SENT TO 5551234",
                   sent3 = "FAX FAX0003.REC SENT TO 5551234";
 std::string kept(int n, int status) {
     const std::string name = "FAX000" + std::to_string(n);
@@ -285,25 +295,56 @@ INSTANTIATE_TEST_SUITE_P(
         // The retry went through: the first attempt's mark goes with the fax.
         LineCase{"FirstAttemptFails", "2,0", nullptr, -1, 3, {sent1, sent2, sent3}, {}},
         // Each fax tried twice; the retry script's copy keeps it.
-        LineCase{"EveryAttemptFails", "2", nullptr, -1, 4,
-                 {kept(1, 2), kept(2, 2), kept(3, 2)}, allKept},
-        LineCase{"FirstFaxFailsTwice", "1,4,0", nullptr, -1, 4, {kept(1, 4), sent2, sent3},
+        LineCase{"EveryAttemptFails",
+                 "2",
+                 nullptr,
+                 -1,
+                 4,
+                 {kept(1, 2), kept(2, 2), kept(3, 2)},
+                 allKept},
+        LineCase{"FirstFaxFailsTwice",
+                 "1,4,0",
+                 nullptr,
+                 -1,
+                 4,
+                 {kept(1, 4), sent2, sent3},
                  {{"FAX0001.BAD", "fax 1"}}},
         // Not worth a retry: no copy was made, the queued file becomes the mark.
-        LineCase{"FatalError", "5", nullptr, -1, 4, {kept(1, 5), kept(2, 5), kept(3, 5)},
+        LineCase{"FatalError", "5", nullptr, -1, 4, {kept(1, 5), kept(2, 5), kept(3, 5)}, allKept},
+        LineCase{"InterpreterExitsWithOne",
+                 "0",
+                 nullptr,
+                 1,
+                 4,
+                 {kept(1, 1), kept(2, 1), kept(3, 1)},
                  allKept},
-        LineCase{"InterpreterExitsWithOne", "0", nullptr, 1, 4,
-                 {kept(1, 1), kept(2, 1), kept(3, 1)}, allKept},
         // A copy cut short by an earlier run that was stopped is replaced.
-        LineCase{"CutMarkOfAnEarlierRun", "5", "fax", -1, 4,
-                 {kept(1, 5), kept(2, 5), kept(3, 5)}, allKept},
+        LineCase{"CutMarkOfAnEarlierRun",
+                 "5",
+                 "fax",
+                 -1,
+                 4,
+                 {kept(1, 5), kept(2, 5), kept(3, 5)},
+                 allKept},
         // A mark that holds another fax: nothing is touched, the run fails.
-        LineCase{"AnotherFaxsMark", "5", "another fax", -1, 1, {},
-                 {{"FAX0001.BAD", "another fax"}, {"FAX0001.REC", "fax 1"},
-                  {"FAX0002.REC", "fax 2"}, {"FAX0003.REC", "fax 3"}}},
+        LineCase{"AnotherFaxsMark",
+                 "5",
+                 "another fax",
+                 -1,
+                 1,
+                 {},
+                 {{"FAX0001.BAD", "another fax"},
+                  {"FAX0001.REC", "fax 1"},
+                  {"FAX0002.REC", "fax 2"},
+                  {"FAX0003.REC", "fax 3"}}},
         // A mark made before this pass is not this pass's to delete.
-        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut", "0", "fax 1", -1, 3,
-                 {sent1, sent2, sent3}, {{"FAX0001.BAD", "fax 1"}}}),
+        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut",
+                 "0",
+                 "fax 1",
+                 -1,
+                 3,
+                 {sent1, sent2, sent3},
+                 {{"FAX0001.BAD", "fax 1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Station, ARelativeFaxFolderIsTheSameFolderOnEveryPass) {
@@ -314,7 +355,8 @@ TEST_F(Station, ARelativeFaxFolderIsTheSameFolderOnEveryPass) {
     queue("FAX0001.REC");
     queue("FAX0002.REC");
     EXPECT_EQ(run(), 3) << screen();
-    EXPECT_EQ(log(), dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
+    EXPECT_EQ(log(),
+              dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
     EXPECT_TRUE(machine.listDirectory(faxDir).empty());
 }
 
@@ -328,7 +370,9 @@ struct CopyFault {
     int (*copy)(host::MemoryMachine& m, const std::vector<std::string>& args);
 };
 
-void PrintTo(const CopyFault& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CopyFault& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailingCopy : public Station, public ::testing::WithParamInterface<CopyFault> {};
 
@@ -351,7 +395,9 @@ TEST_P(FailingCopy, KeepsTheRecordAndTheNextRunHoldsTheFaxAgain) {
     });
 
     EXPECT_EQ(run(), 1);
-    EXPECT_THAT(screen(), EndsWith("Disk Full......Free some disk space\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_THAT(
+        screen(),
+        EndsWith("Disk Full......Free some disk space\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n"));
     EXPECT_TRUE(exists(recordPath));
     EXPECT_TRUE(exists(inFax("SEND.BAT")));
     EXPECT_FALSE(exists(inFax("FAX0003.REC")));

@@ -118,7 +118,8 @@ TEST_F(Station, FullDiskAtTheScreenedOutLogLineKeepsTheRecord) {
     receive("FAX0001.FAX", "JUNKFAX INC");
     machine.faults().freeBytes = 10;
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(screen(), "Disk Full......Free some disk space\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n");
+    EXPECT_EQ(screen(),
+              "Disk Full......Free some disk space\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n");
     EXPECT_EQ(log(), "old line\r\nFax file F") << "the bytes that fitted";
     EXPECT_TRUE(exists(recordPath));
 }

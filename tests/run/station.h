@@ -57,10 +57,10 @@ class Station : public ::testing::Test {
         machine.setStdoutIsConsole(false);
         machine.setStdinIsConsole(false);
         setTime(10, 15, 0);
-        machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
-                                         const std::vector<std::string>& args) {
-            return interpret(m, args);
-        });
+        machine.setProgramHandler(
+            [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {
+                return interpret(m, args);
+            });
         configure(Settings{});
         senders("+1 555 0100\r\nJUNKFAX INC\r\nEOF\r\n");
     }
@@ -70,8 +70,8 @@ class Station : public ::testing::Test {
     }
     void configure(const Settings& s) {
         config("TOLVANE demo\r\n1\r\n" + s.recordPath + "\r\n" + s.senderListPath + "\r\n" +
-               s.logPath + "\r\n" + s.forwardNumber + "\r\nunused\r\n" + s.faxDirectory +
-               "\r\n" + s.holdUntil + "\r\n" + s.holdMode + "\r\n");
+               s.logPath + "\r\n" + s.forwardNumber + "\r\nunused\r\n" + s.faxDirectory + "\r\n" +
+               s.holdUntil + "\r\n" + s.holdMode + "\r\n");
     }
     void config(std::string_view text) {
         machine.writeFile(std::string(startDir) + "\\TOLVANE.CFG", text);
@@ -105,7 +105,8 @@ class Station : public ::testing::Test {
     std::vector<std::string> scriptsRun() const {
         std::vector<std::string> names;
         for (const auto& e : machine.executions())
-            if (e.program == interpreter && e.arguments.size() == 2) names.push_back(e.arguments[1]);
+            if (e.program == interpreter && e.arguments.size() == 2)
+                names.push_back(e.arguments[1]);
         return names;
     }
 
@@ -145,7 +146,8 @@ class Station : public ::testing::Test {
         const std::string text = noteScript(m, args);
         if (args.size() == 2 && args[1] == "NAME.BAT" && text.rfind("COPY ", 0) == 0) {
             std::string name = text.substr(5, text.find(" *.REC") - 5);
-            while (!name.empty() && name.back() == ' ') name.pop_back();
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
             const std::string from = std::string(faxDir) + "\\" + name;
             const std::string to = from.substr(0, from.rfind('.')) + ".REC";
             if (auto bytes = m.fileContents(from)) m.writeFile(to, *bytes);
