@@ -61,14 +61,22 @@ void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName
     log.writeItem(holdUntil, Separator::endOfLine);
 }
 
-// The log stays open from one dispatched fax to the next; each line is
-// written after closing and opening it again.
-void logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                   std::string_view recName, std::string_view forwardNumber) {
+namespace {
+
+// The log stays open from one queued fax's line to the next; each line is
+// written after closing and opening it again. "FAX " and the queued file.
+void startQueueLine(LineWriter& log, std::string_view logPath, std::string_view recName) {
     if (log.isOpen()) log.close();
     log.openForAppend(logPath);
     log.writeItem("FAX ", Separator::none);
     log.writeItem(recName, Separator::none);
+}
+
+} // namespace
+
+void logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                   std::string_view recName, std::string_view forwardNumber) {
+    startQueueLine(log, logPath, recName);
     log.writeItem(" SENT TO ", Separator::none);
     log.writeItem(forwardNumber, Separator::none);
     writeClock(log, machine);
@@ -76,10 +84,7 @@ void logDispatched(LineWriter& log, host::Machine& machine, std::string_view log
 
 void logSendFailed(LineWriter& log, host::Machine& machine, std::string_view logPath,
                    std::string_view recName, std::string_view mark, int status) {
-    if (log.isOpen()) log.close();
-    log.openForAppend(logPath);
-    log.writeItem("FAX ", Separator::none);
-    log.writeItem(recName, Separator::none);
+    startQueueLine(log, logPath, recName);
     log.writeItem(" FAILED, KEPT AS ", Separator::none);
     log.writeItem(mark, Separator::none);
     log.writeItem(", ERRORLEVEL ", Separator::none);
