@@ -347,17 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"FAX0001.BAD", "fax 1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Station, ARelativeFaxFolderIsTheSameFolderOnEveryPass) {
+// Held past the hold time, the run changes to the fax folder four times:
+// before SEND.BAT, before NAME.BAT and on each of two passes.
+TEST_F(Station, ARelativeFaxFolderIsTheSameFolderOnEveryChange) {
     Settings s;
     s.faxDirectory = "..\\BGFAX\\FAX"; // from the start-up folder C:\STATION
+    s.holdMode = "Y";
     configure(s);
     setTime(19, 0, 0);
     queue("FAX0001.REC");
-    queue("FAX0002.REC");
+    receive("FAX0002.FAX", "+1 555 0142");
     EXPECT_EQ(run(), 3) << screen();
-    EXPECT_EQ(log(),
-              dispatchLine("FAX0001.REC", "19:00:00") + dispatchLine("FAX0002.REC", "19:00:00"));
-    EXPECT_TRUE(machine.listDirectory(faxDir).empty());
+    EXPECT_EQ(log(), "FAX FAX0002.FAX HELD UNTIL 18:00:00\r\n" +
+                         dispatchLine("FAX0001.REC", "19:00:00") +
+                         dispatchLine("FAX0002.REC", "19:00:00"));
+    EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0002.FAX"));
 }
 
 // --- a queue copy that fails -------------------------------------------------
