@@ -1,5 +1,5 @@
-# Installs the build into a scratch prefix and checks that the three programs
-# and the man page land there.
+# Installs the build into a scratch prefix and checks that the programs, the
+# man pages and the documents land there.
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -7,10 +7,13 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/tolvane bin/tolvane-command bin/bgfax share/man/man1/tolvane.1)
+foreach(file bin/tolvane bin/tolvane-command bin/bgfax bin/tolvane-check
+             share/man/man1/tolvane.1 share/man/man1/tolvane-check.1
+             share/doc/tolvane/README.md share/doc/tolvane/stand-ins.md
+             share/doc/tolvane/example/TOLVANE.CFG share/doc/tolvane/example/SENDERS.LST)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${prefix}")
-message(STATUS "installed: tolvane, tolvane-command, bgfax, tolvane(1)")
+message(STATUS "installed: the programs, their man pages and the documents")

@@ -41,7 +41,13 @@ Console::Console(host::Machine& machine, host::OpenFileTable& files)
     : machine_(machine), files_(files) {}
 
 bool Console::terminal() {
-    if (!terminal_) terminal_ = machine_.stdoutIsConsole();
+    if (terminal_) return *terminal_;
+    bool dumb = false;
+    for (const std::string& entry : machine_.environment()) {
+        if (entry == "TERM=dumb") dumb = true;
+        if (entry.starts_with("NO_COLOR=") && entry.size() > 9) colours_ = false;
+    }
+    terminal_ = !dumb && machine_.stdoutIsConsole();
     return *terminal_;
 }
 
@@ -124,13 +130,23 @@ void Console::afterCommand() {
     if (row_ == rows) lineEnd();
 }
 
-void Console::finish() {
-    if (!terminal() || !regionSet_) return;
-    // Resetting the region homes the cursor: put it back where it was. Just
-    // past the right edge it stays in column 80.
-    pending_ += std::string{escape} + "[r";
-    pending_ += moveTo(row_, std::min(column_, columns));
-    regionSet_ = false;
+void Console::finish(Finish colours) {
+    // Nothing was sent to the terminal: nothing to undo.
+    if (!terminal() || !started_) return;
+    if (regionSet_) {
+        // Resetting the region homes the cursor: put it back where it was.
+        // Just past the right edge it stays in column 80.
+        pending_ += std::string{escape} + "[r";
+        pending_ += moveTo(row_, std::min(column_, columns));
+        regionSet_ = false;
+    }
+    if (colours == Finish::inColour) {
+        syncColour();
+    } else if (colours_) {
+        pending_ += std::string{escape} + "[0m";
+        terminalColour_.reset();
+    }
+    machine_.setTerminalRestore("");
     flush();
 }
 
@@ -207,13 +223,21 @@ void Console::startTerminal(bool clearing) {
     }
     pending_ += std::string{escape} + "[1;24r"; // also homes the cursor
     regionSet_ = true;
+    // Should a signal end the process: the region reset with the cursor
+    // kept where it is, and the terminal's own colours.
+    machine_.setTerminalRestore(colours_ ? "\x1b"
+                                           "7\x1b[r\x1b"
+                                           "8\x1b[0m"
+                                         : "\x1b"
+                                           "7\x1b[r\x1b"
+                                           "8");
     if (clearing) return;
     moveTerminalCursor();
     if (row_ == rows) screenLineEnd();
 }
 
 void Console::syncColour() {
-    if (terminalColour_ == foreground_) return;
+    if (!colours_ || terminalColour_ == foreground_) return;
     pending_ += sgr(foreground_);
     terminalColour_ = foreground_;
 }

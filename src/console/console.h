@@ -23,6 +23,11 @@ struct Cell {
     int background = 0;
 };
 
+// How the end of the run leaves the terminal's colours: in the colour in
+// force (the closing screen ends on 15 on 0), or as the terminal had them
+// before the run (after a failure).
+enum class Finish { inColour, asFound };
+
 // The console of one run. It also carries the run's file table, which the
 // break key and the closing screen close.
 //
@@ -55,10 +60,10 @@ class Console {
     // After a command has run: take the cursor position the console reports
     // (row 25: a line end first).
     void afterCommand();
-    // At the end of the run: hand the terminal back (scrolling region reset;
-    // the screen, the colour and the cursor stay as they are). Output after
-    // it sets the region again.
-    void finish();
+    // At the end of the run: hand the terminal back (scrolling region reset,
+    // the colours as asked; the screen and the cursor stay as they are).
+    // Output after it sets the region again.
+    void finish(Finish colours = Finish::inColour);
 
     // The model, for tests and for the terminal output.
     const Cell& cell(int row, int column) const; // 1-based
@@ -67,7 +72,11 @@ class Console {
     int cursorColumn() const { return column_; }
 
   private:
-    bool terminal(); // standard output is the console (asked once)
+    // Standard output is the console, and one that takes control sequences
+    // (TERM=dumb takes none: it gets the plain text, as a redirection does).
+    // Asked once, with whether colours are wanted (NO_COLOR set and not
+    // empty: none).
+    bool terminal();
     int column();    // the column of the output in use
     void put(char ch);
     // The physical screen: model and terminal bytes.
@@ -82,6 +91,7 @@ class Console {
     host::Machine& machine_;
     host::OpenFileTable& files_;
     std::optional<bool> terminal_;
+    bool colours_ = true;
     std::array<std::array<Cell, columns>, rows> cells_{};
     int foreground_ = 7;
     int row_ = 1;

@@ -28,4 +28,35 @@ std::string_view name(FailureKind kind) {
     return "unknown";
 }
 
+std::string words(FailureKind kind) {
+    std::string text(name(kind));
+    for (char& c : text)
+        if (c == '-') c = ' ';
+    return text;
+}
+
+std::string describe(FailureKind kind, const Detail& detail) {
+    return describe(words(kind), detail);
+}
+
+std::string describe(std::string_view headline, const Detail& detail) {
+    std::string about = detail.doing;
+    const auto add = [&about](std::string_view part) {
+        if (part.empty()) return;
+        if (!about.empty()) about += ' ';
+        about += part;
+    };
+    add(detail.dosPath);
+    if (detail.hostPath != detail.dosPath && !detail.hostPath.empty())
+        add('(' + detail.hostPath + ')');
+    std::string text(headline);
+    if (!about.empty()) text += ": " + about;
+    if (!detail.reason.empty()) text += ": " + detail.reason;
+    return text;
+}
+
+std::string diagnosticLine(std::string_view program, FailureKind kind, const Detail& detail) {
+    return std::string(program) + ": " + describe(kind, detail);
+}
+
 } // namespace tolvane::failure

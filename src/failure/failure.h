@@ -5,7 +5,9 @@
 // the kind to the failure trap (trap.h), which reports and ends the run.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tolvane::failure {
 
@@ -39,11 +41,41 @@ constexpr int code(FailureKind kind) { return static_cast<int>(kind); }
 // A short name for diagnostics and test output ("disk-full").
 std::string_view name(FailureKind kind);
 
+// The same in words, for the operator ("disk full", "path not found").
+std::string words(FailureKind kind);
+
+// What a failure was about, for the one diagnostic line the program writes
+// to standard error at its very end: what was being done ("opening the
+// sender list"), the DOS path as given or resolved, where it lies on the
+// host, and why, in the system's words where it gave any. Every part may
+// be empty. It is filled where the failure is raised; the screen never
+// shows it.
+struct Detail {
+    std::string doing;
+    std::string dosPath;
+    std::string hostPath;
+    std::string reason;
+};
+
 // Thrown by raiseFailure(); caught only at the run's entry.
 struct Failure {
     FailureKind kind;
+    Detail detail{};
 };
 
 [[noreturn]] inline void raiseFailure(FailureKind kind) { throw Failure{kind}; }
+[[noreturn]] inline void raiseFailure(FailureKind kind, Detail detail) {
+    throw Failure{kind, std::move(detail)};
+}
+
+// A failure for the operator: "KIND: DOING DOSPATH (HOSTPATH): REASON",
+// the parts that are empty left out.
+std::string describe(FailureKind kind, const Detail& detail);
+// The same with a headline of the caller's in place of the kind.
+std::string describe(std::string_view headline, const Detail& detail);
+
+// The diagnostic line for a failure, without its line end:
+// "PROGRAM: " and its description.
+std::string diagnosticLine(std::string_view program, FailureKind kind, const Detail& detail);
 
 } // namespace tolvane::failure

@@ -68,4 +68,58 @@ FailureKind ioFailure(Machine& machine, DosError error) {
     return FailureKind::pathAccess;
 }
 
+std::string_view errorWords(DosError error) {
+    switch (error) {
+    case DosError::none:
+        return "";
+    case DosError::invalidFunction:
+        return "Invalid function";
+    case DosError::fileNotFound:
+        return "File not found";
+    case DosError::pathNotFound:
+        return "Path not found";
+    case DosError::tooManyOpenFiles:
+        return "Too many open files";
+    case DosError::accessDenied:
+        return "Access denied";
+    case DosError::invalidHandle:
+        return "Invalid handle";
+    case DosError::insufficientMemory:
+        return "Insufficient memory";
+    case DosError::invalidDrive:
+        return "Invalid drive specification";
+    case DosError::notSameDevice:
+        return "Not same device";
+    case DosError::noMoreFiles:
+        return "No more files";
+    case DosError::writeProtected:
+        return "Write protect error";
+    case DosError::unknownUnit:
+        return "Unknown unit";
+    case DosError::driveNotReady:
+        return "Drive not ready";
+    case DosError::crcError:
+        return "Data error (CRC)";
+    case DosError::seekError:
+        return "Seek error";
+    case DosError::unknownMedia:
+        return "Unknown media type";
+    case DosError::sectorNotFound:
+        return "Sector not found";
+    case DosError::writeFault:
+        return "Write fault";
+    case DosError::readFault:
+        return "Read fault";
+    case DosError::generalFailure:
+        return "General failure";
+    case DosError::sharingViolation:
+        return "Sharing violation";
+    case DosError::lockViolation:
+        return "Lock violation";
+    case DosError::cannotMake:
+        return "Cannot make directory entry";
+    }
+    return "Unknown error";
+}
+
 } // namespace tolvane::host

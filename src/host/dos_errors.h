@@ -7,6 +7,7 @@
 #include "host/machine.h"
 
 #include <optional>
+#include <string_view>
 
 namespace tolvane::host {
 
@@ -37,5 +38,9 @@ failure::FailureKind openFailure(Machine& machine, DosError error);
 // permission-denied, hardware faults as hardwareFailure(), anything else ->
 // path-access.
 failure::FailureKind ioFailure(Machine& machine, DosError error);
+
+// A DOS error in words, as DOS's own messages give it ("File not found",
+// "Sharing violation"); empty for none.
+std::string_view errorWords(DosError error);
 
 } // namespace tolvane::host

@@ -98,6 +98,16 @@ struct FindData {
     std::string folder;
 };
 
+// One entry of a directory with its DOS attributes, as a search with every
+// attribute bit set (function 4Eh with attribute 16h) gives it.
+struct DirectoryEntry {
+    std::string name; // NAME.EXT, or NAME
+    bool directory = false;
+    bool readOnly = false;
+    bool hidden = false;
+    bool system = false;
+};
+
 struct CursorPosition {
     int row = 1;    // 1..25
     int column = 1; // 1..80
@@ -156,6 +166,13 @@ class Machine {
     // the directory does not exist.
     virtual DosError findFirst(std::string_view fullPattern, FindData& found) = 0;
     virtual DosError findNext(FindData& found) = 0;
+    // Every entry matching the pattern (a full path whose last component may
+    // hold * and ?), directories, hidden and system files included, with its
+    // attributes, in the order findFirst/findNext would give them; for
+    // looking at a station, never for the run's own searches. pathNotFound
+    // when the directory does not exist.
+    virtual DosError listEntries(std::string_view fullPattern,
+                                 std::vector<DirectoryEntry>& entries) = 0;
     // Function 41h. accessDenied for a read-only file.
     virtual DosError remove(std::string_view fullPath) = 0;
     // Function 56h: give a file a new name, in the same or another
@@ -187,6 +204,9 @@ class Machine {
     // finds NAME.COM, NAME.EXE and NAME.BAT. The answer is what execute()
     // takes (the interpreter runs a .BAT itself); empty when there is none.
     virtual std::optional<std::string> findProgram(std::string_view name) = 0;
+    // Whether execute() finds a program to start under that text (a full
+    // DOS path, or on a POSIX host also a host path); changes nothing.
+    virtual bool canStart(std::string_view program) = 0;
 
     // --- Keyboard, break and timer ------------------------------------------
     // Whether standard input / standard output is the console (not
@@ -217,6 +237,23 @@ class Machine {
     // Ask the console where its cursor is (after a command has run); empty
     // when it does not answer.
     virtual std::optional<CursorPosition> queryCursor() = 0;
+    // Bytes that put the terminal back as it was found (scrolling region,
+    // colours), sent when a signal that ends the process (SIGTERM, SIGHUP,
+    // SIGQUIT) arrives, before the terminal's modes are restored and the
+    // signal takes its course; empty for none. Only the first 64 bytes count.
+    virtual void setTerminalRestore(std::string_view bytes) = 0;
+
+    // --- Diagnostics ----------------------------------------------------------
+    // These serve the operator's messages only: they change nothing and
+    // never fail.
+    // Where a full DOS path lies on the host; empty when the machine cannot
+    // tell (a drive it lacks, or no host behind it).
+    virtual std::string hostPath(std::string_view fullPath) = 0;
+    // Why the last call that failed was refused, in the system's own words
+    // where it has them ("No such file or directory").
+    virtual std::string errorText() = 0;
+    // One line to standard error (the line end is added).
+    virtual void writeDiagnostic(std::string_view line) = 0;
 };
 
 } // namespace tolvane::host

@@ -1,5 +1,6 @@
 #include "host/memory_machine.h"
 
+#include "host/dos_errors.h"
 #include "host/dos_path.h"
 
 #include <algorithm>
@@ -497,6 +498,27 @@ DosError MemoryMachine::findNext(FindData& found) {
     return DosError::none;
 }
 
+DosError MemoryMachine::listEntries(std::string_view fullPattern,
+                                    std::vector<DirectoryEntry>& entries) {
+    count();
+    Disk& disk = *disk_;
+    entries.clear();
+    if (const DosError refused = disk.reach(fullPattern, faults_); refused != DosError::none)
+        return refused;
+    const std::string directory = canonical(dospath::directoryOf(fullPattern));
+    const Disk::Node* node = disk.find(directory);
+    if (!node || !node->directory) return disk.fail(DosError::pathNotFound);
+    if (faults_.accessDenied.count(directory)) return disk.fail(DosError::accessDenied);
+    const dospath::NamePattern wanted(dospath::lastComponent(fullPattern));
+    for (const std::string& name : node->children) {
+        const Disk::Node* entry = disk.find(dospath::join(directory, name));
+        if (!entry || !wanted.matches(name)) continue;
+        entries.push_back({name, entry->directory, entry->attributes.readOnly,
+                           entry->attributes.hidden, entry->attributes.system});
+    }
+    return DosError::none;
+}
+
 DosError MemoryMachine::remove(std::string_view fullPath) {
     count();
     Disk& disk = *disk_;
@@ -581,6 +603,15 @@ std::optional<std::string> MemoryMachine::findProgram(std::string_view name) {
     return std::nullopt;
 }
 
+bool MemoryMachine::canStart(std::string_view program) {
+    count();
+    if (faults_.executeError) return false;
+    for (const auto& [name, path] : programs_)
+        if (path == program) return true;
+    const Disk::Node* node = disk_->find(canonical(program));
+    return node && !node->directory;
+}
+
 // --- Machine: keyboard and screen ----------------------------------------------------------
 
 bool MemoryMachine::stdinIsConsole() {
@@ -638,6 +669,15 @@ void MemoryMachine::writeOutput(std::string_view bytes) {
 std::optional<CursorPosition> MemoryMachine::queryCursor() {
     count();
     return cursorAnswer_;
+}
+
+std::string MemoryMachine::errorText() {
+    return std::string(errorWords(disk_->lastError));
+}
+
+void MemoryMachine::writeDiagnostic(std::string_view line) {
+    diagnostics_ += line;
+    diagnostics_ += '\n';
 }
 
 } // namespace tolvane::host

@@ -139,7 +139,8 @@ class MemoryMachine : public Machine {
                                              const std::vector<std::string>& arguments)>;
     void setProgramHandler(ProgramHandler handler) { handler_ = std::move(handler); }
     void setEnvironment(std::vector<std::string> entries) { environment_ = std::move(entries); }
-    // Programs findProgram() knows, by bare name in capitals -> what it answers.
+    // Programs findProgram() knows, by bare name in capitals -> what it
+    // answers; canStart() knows them and every file on the disk.
     void addProgram(std::string_view name, std::string_view path);
 
     // --- Machine ------------------------------------------------------------------
@@ -160,12 +161,15 @@ class MemoryMachine : public Machine {
     DosError extendedError() override;
     DosError findFirst(std::string_view fullPattern, FindData& found) override;
     DosError findNext(FindData& found) override;
+    DosError listEntries(std::string_view fullPattern,
+                         std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
                      int& exitStatus) override;
     std::optional<std::string> findProgram(std::string_view name) override;
+    bool canStart(std::string_view program) override;
     bool stdinIsConsole() override;
     bool stdoutIsConsole() override;
     void takeKeyboard() override;
@@ -176,6 +180,16 @@ class MemoryMachine : public Machine {
     void readKey() override;
     void writeOutput(std::string_view bytes) override;
     std::optional<CursorPosition> queryCursor() override;
+    void setTerminalRestore(std::string_view bytes) override { terminalRestore_ = bytes; }
+    // No host lies behind this machine.
+    std::string hostPath(std::string_view) override { return {}; }
+    std::string errorText() override;
+    void writeDiagnostic(std::string_view line) override;
+
+    // What the program wrote to standard error, each line with its line end,
+    // and what it last asked to be sent should a signal end it.
+    const std::string& diagnostics() const { return diagnostics_; }
+    const std::string& terminalRestore() const { return terminalRestore_; }
 
   private:
     struct Disk;
@@ -200,6 +214,8 @@ class MemoryMachine : public Machine {
     ProgramHandler handler_;
     std::vector<std::string> environment_;
     std::map<std::string, std::string> programs_;
+    std::string diagnostics_;
+    std::string terminalRestore_;
 };
 
 } // namespace tolvane::host

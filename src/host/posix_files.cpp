@@ -37,6 +37,10 @@ DosError placeExistingFile(const posix::MachineState& state, std::string_view fu
     return location.exists ? DosError::none : DosError::fileNotFound;
 }
 
+// What a read-only file's refusal says: root could write it, the machine
+// does not.
+constexpr const char* readOnlyReason = "read-only file (the owner's write bit is clear)";
+
 // The error behind a refused write: a full disk is no error at all (the
 // short count tells it), as DOS reports it.
 bool diskFull(int error) {
@@ -52,17 +56,16 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
     if (const DosError error = placeExistingFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
     struct stat st {};
-    if (stat(location.host.c_str(), &st) != 0)
-        return s.fail(posix::dosError(errno, DosError::fileNotFound));
-    if (S_ISDIR(st.st_mode)) return s.fail(DosError::accessDenied);
+    if (stat(location.host.c_str(), &st) != 0) return s.failErrno(errno, DosError::fileNotFound);
+    if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);
     if (access != Access::read && posix::isReadOnly(st.st_mode))
-        return s.fail(DosError::accessDenied);
+        return s.failBecause(DosError::accessDenied, readOnlyReason);
 
     const int mode = access == Access::read    ? O_RDONLY
                      : access == Access::write ? O_WRONLY
                                                : O_RDWR;
     const int fd = ::open(location.host.c_str(), mode | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return s.fail(posix::dosError(errno, DosError::accessDenied));
+    if (fd < 0) return s.failErrno(errno, DosError::accessDenied);
     s.handles[fd] = access;
     handle = fd;
     return DosError::none;
@@ -76,8 +79,9 @@ DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
         return s.fail(error);
     struct stat st {};
     if (location.exists && stat(location.host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || posix::isReadOnly(st.st_mode))
-            return s.fail(DosError::accessDenied);
+        if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);
+        if (posix::isReadOnly(st.st_mode))
+            return s.failBecause(DosError::accessDenied, readOnlyReason);
     }
     // A new file gets the capitalised name (locate gives that for a name
     // not found); an existing one keeps its spelling.
@@ -87,8 +91,8 @@ DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT || error == EMLINK)
-            return s.fail(DosError::cannotMake);
-        return s.fail(posix::dosError(error, DosError::accessDenied));
+            return s.failWith(DosError::cannotMake, error);
+        return s.failErrno(error, DosError::accessDenied);
     }
     s.handles[fd] = Access::readWrite;
     handle = fd;
@@ -106,7 +110,7 @@ DosError PosixMachine::read(Handle handle, std::span<char> buffer, std::size_t& 
     do {
         got = ::read(handle, buffer.data(), buffer.size());
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return s.fail(posix::dosError(errno, DosError::accessDenied));
+    if (got < 0) return s.failErrno(errno, DosError::accessDenied);
     count = static_cast<std::size_t>(got);
     return DosError::none;
 }
@@ -123,7 +127,7 @@ DosError PosixMachine::write(Handle handle, std::span<const char> bytes, std::si
         const off_t position = lseek(handle, 0, SEEK_CUR);
         if (position < 0 || ftruncate(handle, position) != 0) {
             if (diskFull(errno)) return DosError::none;
-            return s.fail(posix::dosError(errno, DosError::accessDenied));
+            return s.failErrno(errno, DosError::accessDenied);
         }
         return DosError::none;
     }
@@ -135,7 +139,7 @@ DosError PosixMachine::write(Handle handle, std::span<const char> bytes, std::si
         }
         if (put < 0 && errno == EINTR) continue;
         if (put == 0 || diskFull(errno)) return DosError::none; // the disk is full
-        return s.fail(posix::dosError(errno, DosError::accessDenied));
+        return s.failErrno(errno, DosError::accessDenied);
     }
     return DosError::none;
 }
@@ -148,7 +152,7 @@ DosError PosixMachine::seek(Handle handle, std::int64_t offset, SeekFrom from,
                        : from == SeekFrom::current ? SEEK_CUR
                                                    : SEEK_END;
     const off_t at = lseek(handle, static_cast<off_t>(offset), whence);
-    if (at < 0) return s.fail(posix::dosError(errno, DosError::invalidFunction));
+    if (at < 0) return s.failErrno(errno, DosError::invalidFunction);
     position = at;
     return DosError::none;
 }
@@ -160,9 +164,10 @@ DosError PosixMachine::close(Handle handle) {
     if (::close(handle) != 0 && errno != EINTR) {
         // Data that a network file system could not write back at the close.
         const int error = errno;
-        return s.fail(error == ENOSPC || error == EDQUOT
-                          ? DosError::writeFault
-                          : posix::dosError(error, DosError::generalFailure));
+        return s.failWith(error == ENOSPC || error == EDQUOT
+                              ? DosError::writeFault
+                              : posix::dosError(error, DosError::generalFailure),
+                          error);
     }
     return DosError::none;
 }
@@ -177,12 +182,13 @@ DosError PosixMachine::remove(std::string_view fullPath) {
     if (const DosError error = placeExistingFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
     struct stat st {};
-    if (stat(location.host.c_str(), &st) == 0 &&
-        (S_ISDIR(st.st_mode) || posix::isReadOnly(st.st_mode)))
-        return s.fail(DosError::accessDenied);
+    if (stat(location.host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);
+        if (posix::isReadOnly(st.st_mode))
+            return s.failBecause(DosError::accessDenied, readOnlyReason);
+    }
     s.forgetListing();
-    if (unlink(location.host.c_str()) != 0)
-        return s.fail(posix::dosError(errno, DosError::accessDenied));
+    if (unlink(location.host.c_str()) != 0) return s.failErrno(errno, DosError::accessDenied);
     return DosError::none;
 }
 
@@ -205,8 +211,9 @@ DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view to
     s.forgetListing();
     if (std::rename(from.host.c_str(), to.host.c_str()) != 0) {
         const int error = errno;
-        return s.fail(error == EXDEV ? DosError::notSameDevice
-                                     : posix::dosError(error, DosError::accessDenied));
+        return s.failWith(error == EXDEV ? DosError::notSameDevice
+                                         : posix::dosError(error, DosError::accessDenied),
+                          error);
     }
     return DosError::none;
 }

@@ -4,6 +4,7 @@
 // posix_terminal.cpp.
 #include "host/posix_machine.h"
 
+#include "host/dos_errors.h"
 #include "host/dos_path.h"
 #include "host/posix_state.h"
 
@@ -139,6 +140,7 @@ std::unique_ptr<PosixMachine> PosixMachine::create(std::string& error) {
     // write() reports as a full disk, instead of ending the process.
     signal(SIGXFSZ, SIG_IGN);
     posix::openKeyboard(*state);
+    posix::catchEndingSignals(*state);
     return std::unique_ptr<PosixMachine>(new PosixMachine(std::move(state)));
 }
 
@@ -148,6 +150,7 @@ PosixMachine::~PosixMachine() {
     releaseKeyboard();
     for (const auto& [handle, access] : state_->handles)
         ::close(handle);
+    posix::releaseEndingSignals(*state_);
     posix::closeKeyboard(*state_);
 }
 
@@ -155,6 +158,25 @@ std::string PosixMachine::hostPath(std::string_view fullPath) {
     State::Location location;
     if (state_->locate(fullPath, location) != DosError::none) return {};
     return location.host;
+}
+
+std::string PosixMachine::errorText() {
+    const State& s = *state_;
+    if (s.lastReason) return s.lastReason;
+    if (s.lastSystemError != 0) return std::strerror(s.lastSystemError);
+    switch (s.lastError) {
+    case DosError::fileNotFound:
+    case DosError::pathNotFound:
+        return std::strerror(ENOENT);
+    case DosError::invalidDrive: {
+        std::string table;
+        for (const auto& [letter, drive] : s.drives)
+            table += (table.empty() ? "" : ";") + std::string(1, letter) + "=" + drive.root;
+        return "no such drive in DOSDRIVES (" + table + ")";
+    }
+    default:
+        return std::string(errorWords(s.lastError));
+    }
 }
 
 DosVersion PosixMachine::dosVersion() {
@@ -194,13 +216,13 @@ DosError PosixMachine::changeDirectory(std::string_view path) {
     if (s.locate(full, location) != DosError::none || !location.exists)
         return s.fail(DosError::pathNotFound);
     struct stat st {};
-    if (stat(location.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return s.fail(DosError::pathNotFound);
+    if (stat(location.host.c_str(), &st) != 0) return s.failWith(DosError::pathNotFound, errno);
+    if (!S_ISDIR(st.st_mode)) return s.failWith(DosError::pathNotFound, ENOTDIR);
     if (access(location.host.c_str(), X_OK) != 0)
-        return s.fail(errno == EACCES ? DosError::accessDenied : DosError::pathNotFound);
+        return s.failWith(errno == EACCES ? DosError::accessDenied : DosError::pathNotFound, errno);
     // The current drive's directory is the process's: children start there.
     if (location.drive == s.current && chdir(location.host.c_str()) != 0)
-        return s.fail(errno == EACCES ? DosError::accessDenied : DosError::pathNotFound);
+        return s.failWith(errno == EACCES ? DosError::accessDenied : DosError::pathNotFound, errno);
 
     State::Drive& drive = s.drives[location.drive];
     drive.dosDir = dosDirectoryOf(std::string_view(full).substr(2));

@@ -19,11 +19,6 @@ class PosixMachine : public Machine {
     static std::unique_ptr<PosixMachine> create(std::string& error);
     ~PosixMachine() override;
 
-    // Host path of a full DOS path ("C:\FAX\X.REC" -> "/srv/fax/FAX/x.rec"),
-    // following existing entries regardless of case; for new components the
-    // capitalised name. Empty when the drive is unknown.
-    std::string hostPath(std::string_view fullPath);
-
     DosVersion dosVersion() override;
     std::vector<std::string> environment() override;
     char currentDrive() override;
@@ -41,12 +36,15 @@ class PosixMachine : public Machine {
     DosError extendedError() override;
     DosError findFirst(std::string_view fullPattern, FindData& found) override;
     DosError findNext(FindData& found) override;
+    DosError listEntries(std::string_view fullPattern,
+                         std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
                      int& exitStatus) override;
     std::optional<std::string> findProgram(std::string_view name) override;
+    bool canStart(std::string_view program) override;
     bool stdinIsConsole() override;
     bool stdoutIsConsole() override;
     void takeKeyboard() override;
@@ -57,6 +55,13 @@ class PosixMachine : public Machine {
     void readKey() override;
     void writeOutput(std::string_view bytes) override;
     std::optional<CursorPosition> queryCursor() override;
+    void setTerminalRestore(std::string_view bytes) override;
+    // Host path of a full DOS path ("C:\FAX\X.REC" -> "/srv/fax/FAX/x.rec"),
+    // following existing entries regardless of case; for new components the
+    // capitalised name. Empty when the drive is unknown.
+    std::string hostPath(std::string_view fullPath) override;
+    std::string errorText() override;
+    void writeDiagnostic(std::string_view line) override;
 
   private:
     struct State;

@@ -71,8 +71,16 @@ bool isReadOnly(unsigned mode) {
     return (mode & S_IWUSR) == 0;
 }
 
+bool isHidden(unsigned mode) {
+    return (mode & S_IXOTH) != 0;
+}
+
+bool isSystem(unsigned mode) {
+    return (mode & S_IXGRP) != 0;
+}
+
 bool isNormalFile(unsigned mode) {
-    return S_ISREG(mode) && (mode & (S_IXGRP | S_IXOTH)) == 0;
+    return S_ISREG(mode) && !isHidden(mode) && !isSystem(mode);
 }
 
 DosError dosError(int error, DosError otherwise) {

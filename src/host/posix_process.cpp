@@ -87,25 +87,43 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 } // namespace
 
+namespace {
+
+// The host file a program text names: a host path as it stands, else a DOS
+// path, full or relative to the current drive and directory.
+DosError programFile(posix::MachineState& s, std::string_view program, std::string& path) {
+    if (!program.empty() && program.front() == '/') {
+        path = std::string(program);
+        return DosError::none;
+    }
+    std::string full;
+    const auto directoryOf = [&s](char drive) { return s.currentDirectoryOf(drive); };
+    const dospath::PathError refused = dospath::resolve(program, s.current, directoryOf, full);
+    if (refused == dospath::PathError::noDrive) return s.fail(DosError::invalidDrive);
+    posix::MachineState::Location location;
+    if (refused != dospath::PathError::none || s.locate(full, location) != DosError::none ||
+        location.lastEmpty)
+        return s.fail(DosError::fileNotFound);
+    if (!location.parentFound) return s.fail(DosError::pathNotFound);
+    path = location.host;
+    return DosError::none;
+}
+
+} // namespace
+
+bool PosixMachine::canStart(std::string_view program) {
+    std::string path;
+    if (programFile(*state_, program, path) != DosError::none) return false;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 DosError PosixMachine::execute(std::string_view program, std::span<const std::string> arguments,
                                int& exitStatus) {
     State& s = *state_;
     std::string path;
-    if (!program.empty() && program.front() == '/') {
-        path = std::string(program);
-    } else {
-        // A DOS path, full or relative to the current drive and directory.
-        std::string full;
-        const auto directoryOf = [&s](char drive) { return s.currentDirectoryOf(drive); };
-        const dospath::PathError refused = dospath::resolve(program, s.current, directoryOf, full);
-        if (refused == dospath::PathError::noDrive) return s.fail(DosError::invalidDrive);
-        State::Location location;
-        if (refused != dospath::PathError::none || s.locate(full, location) != DosError::none ||
-            location.lastEmpty)
-            return s.fail(DosError::fileNotFound);
-        if (!location.parentFound) return s.fail(DosError::pathNotFound);
-        path = location.host;
-    }
+    if (const DosError refused = programFile(s, program, path); refused != DosError::none)
+        return refused;
 
     std::vector<char*> argv;
     argv.push_back(path.data());
@@ -134,11 +152,11 @@ DosError PosixMachine::execute(std::string_view program, std::span<const std::st
     const int refused =
         posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
-    if (refused != 0) return s.fail(startError(refused));
+    if (refused != 0) return s.failWith(startError(refused), refused);
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return s.fail(DosError::generalFailure);
+        if (errno != EINTR) return s.failWith(DosError::generalFailure, errno);
     }
     if (WIFEXITED(status))
         exitStatus = WEXITSTATUS(status);

@@ -50,6 +50,18 @@ void putInOrder(FindData& found) {
     found.ordered = true;
 }
 
+// The folder a search pattern looks in; pathNotFound when it is none.
+DosError locateFolder(posix::MachineState& s, std::string_view fullPattern,
+                      posix::MachineState::Location& folder) {
+    if (const DosError error = s.locate(dospath::directoryOf(fullPattern), folder);
+        error != DosError::none)
+        return s.fail(error);
+    struct stat st {};
+    if (!folder.exists || stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return s.fail(DosError::pathNotFound);
+    return DosError::none;
+}
+
 } // namespace
 
 DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) {
@@ -57,12 +69,8 @@ DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) 
     found = FindData{};
     const std::string_view pattern = dospath::lastComponent(fullPattern);
     State::Location folder;
-    if (const DosError error = s.locate(dospath::directoryOf(fullPattern), folder);
-        error != DosError::none)
-        return s.fail(error);
-    struct stat st {};
-    if (!folder.exists || stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return s.fail(DosError::pathNotFound);
+    if (const DosError error = locateFolder(s, fullPattern, folder); error != DosError::none)
+        return error;
     if (pattern.empty()) return s.fail(DosError::noMoreFiles);
     found.folder = std::move(folder.host);
 
@@ -74,7 +82,7 @@ DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) 
     }
 
     const std::vector<std::string>* entries = s.listing(found.folder);
-    if (!entries) return s.fail(posix::dosError(errno, DosError::pathNotFound));
+    if (!entries) return s.failErrno(errno, DosError::pathNotFound);
     const dospath::NamePattern wanted(pattern);
     for (const std::string& entry : *entries) {
         if (!wanted.matches(entry)) continue;
@@ -101,6 +109,39 @@ DosError PosixMachine::findNext(FindData& found) {
     }
     found.name.clear();
     return state_->fail(DosError::noMoreFiles);
+}
+
+DosError PosixMachine::listEntries(std::string_view fullPattern,
+                                   std::vector<DirectoryEntry>& entries) {
+    State& s = *state_;
+    entries.clear();
+    State::Location folder;
+    if (const DosError error = locateFolder(s, fullPattern, folder); error != DosError::none)
+        return error;
+    struct stat st {};
+    const std::vector<std::string>* listed = s.listing(folder.host);
+    if (!listed) return s.failErrno(errno, DosError::pathNotFound);
+    const dospath::NamePattern wanted(dospath::lastComponent(fullPattern));
+    std::vector<Candidate> matches;
+    for (const std::string& entry : *listed) {
+        std::string name = dospath::capitals(entry);
+        if (wanted.matches(entry) && dospath::isValidName(name, false))
+            matches.push_back({std::move(name), entry});
+    }
+    std::sort(matches.begin(), matches.end(), before);
+    for (const Candidate& match : matches) {
+        if (!entries.empty() && entries.back().name == match.name) continue;
+        if (stat(posix::joinHost(folder.host, match.entry).c_str(), &st) != 0) continue;
+        DirectoryEntry entry;
+        entry.name = match.name;
+        entry.directory = S_ISDIR(st.st_mode);
+        entry.readOnly = posix::isReadOnly(st.st_mode);
+        // A folder's execute bits are its own business, not attributes.
+        entry.hidden = !entry.directory && posix::isHidden(st.st_mode);
+        entry.system = !entry.directory && posix::isSystem(st.st_mode);
+        entries.push_back(std::move(entry));
+    }
+    return DosError::none;
 }
 
 } // namespace tolvane::host

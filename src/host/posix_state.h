@@ -39,6 +39,8 @@ std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,
 // maps them: read-only = the owner's write bit clear, hidden = the others'
 // execute bit set, system = the group's execute bit set.
 bool isReadOnly(unsigned mode);
+bool isHidden(unsigned mode);
+bool isSystem(unsigned mode);
 bool isNormalFile(unsigned mode);
 
 // The DOS error for a host errno; `otherwise` for one not mapped here.
@@ -77,12 +79,38 @@ struct MachineState {
     termios savedMode{};
     bool taken = false;
     struct sigaction savedInterrupt {};
+    // SIGTERM, SIGHUP and SIGQUIT as they were before this machine caught them.
+    struct sigaction savedEnding[3]{};
+    bool catchingEnding = false;
+
+    // Why the last refusal came: the host's errno behind it, or the
+    // machine's own reason; neither when the DOS error says it all.
+    int lastSystemError = 0;
+    const char* lastReason = nullptr;
 
     DosError fail(DosError error, DosError extended) {
         lastError = extended;
+        lastSystemError = 0;
+        lastReason = nullptr;
         return error;
     }
     DosError fail(DosError error) { return fail(error, error); }
+    // A refusal of the host's: the DOS error its errno maps to (`otherwise`
+    // for one not mapped), or a given one.
+    DosError failErrno(int systemError, DosError otherwise) {
+        return failWith(dosError(systemError, otherwise), systemError);
+    }
+    DosError failWith(DosError error, int systemError) {
+        fail(error);
+        lastSystemError = systemError;
+        return error;
+    }
+    // A refusal of the machine's own, with its reason.
+    DosError failBecause(DosError error, const char* reason) {
+        fail(error);
+        lastReason = reason;
+        return error;
+    }
 
     // The current directories, as dospath::resolve asks for them.
     std::optional<std::string> currentDirectoryOf(char drive) const;
@@ -119,6 +147,12 @@ struct MachineState {
 // start-up, and closes what was opened.
 void openKeyboard(MachineState& state);
 void closeKeyboard(MachineState& state);
+// Catches SIGTERM, SIGHUP and SIGQUIT (those not ignored from the start):
+// the terminal is put back (setTerminalRestore's bytes, the keyboard's
+// mode) and the signal then ends the process as it would have. Released
+// again with the dispositions found.
+void catchEndingSignals(MachineState& state);
+void releaseEndingSignals(MachineState& state);
 
 } // namespace posix
 

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
+#include <string>
 #ifdef __linux__
 #include <sys/epoll.h>
 #endif
@@ -39,6 +41,51 @@ extern "C" void onInterrupt(int) {
     const char byte = 1;
     const ssize_t put = ::write(wakeWrite, &byte, 1); // a full pipe wakes just as well
     (void)put;
+    errno = saved;
+}
+
+// What a signal that ends the process puts back first: bytes for the
+// screen and the terminal's mode. Changed only with those signals blocked,
+// read only by their handler.
+struct EndingRestore {
+    char bytes[64];
+    std::size_t length = 0;
+    int terminal = -1; // the keyboard whose mode is to go back, or -1
+    termios mode{};
+};
+EndingRestore endingRestore;
+
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+// Runs a change of the restore with the ending signals held back.
+template <typename Change> void changeRestore(Change change) {
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int number : endingSignals)
+        sigaddset(&ending, number);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    change(endingRestore);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+extern "C" void onEndingSignal(int number) {
+    const int saved = errno;
+    const EndingRestore& restore = endingRestore;
+    std::size_t sent = 0;
+    while (sent < restore.length) {
+        const ssize_t put = ::write(STDOUT_FILENO, restore.bytes + sent, restore.length - sent);
+        if (put <= 0 && errno != EINTR) break;
+        if (put > 0) sent += static_cast<std::size_t>(put);
+    }
+    if (restore.terminal >= 0) tcsetattr(restore.terminal, TCSANOW, &restore.mode);
+    // Then the signal takes its course: it is held back while this handler
+    // runs and ends the process as soon as the handler returns.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(number, &byDefault, nullptr);
+    raise(number);
     errno = saved;
 }
 
@@ -148,6 +195,34 @@ class QueueWatch {
 
 namespace posix {
 
+void catchEndingSignals(MachineState& state) {
+    struct sigaction handler {};
+    handler.sa_handler = onEndingSignal;
+    sigemptyset(&handler.sa_mask);
+    for (int number : endingSignals)
+        sigaddset(&handler.sa_mask, number);
+    handler.sa_flags = 0;
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        struct sigaction& found = state.savedEnding[i];
+        sigaction(endingSignals[i], nullptr, &found);
+        // A signal ignored from the start (nohup) stays ignored.
+        if (found.sa_handler == SIG_IGN) continue;
+        sigaction(endingSignals[i], &handler, nullptr);
+    }
+    state.catchingEnding = true;
+}
+
+void releaseEndingSignals(MachineState& state) {
+    if (!state.catchingEnding) return;
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+        sigaction(endingSignals[i], &state.savedEnding[i], nullptr);
+    changeRestore([](EndingRestore& restore) {
+        restore.length = 0;
+        restore.terminal = -1;
+    });
+    state.catchingEnding = false;
+}
+
 void openKeyboard(MachineState& state) {
     makeWakePipe();
     if (isatty(STDIN_FILENO)) {
@@ -198,6 +273,10 @@ void PosixMachine::takeKeyboard() {
             mode.c_cc[VMIN] = 1;
             mode.c_cc[VTIME] = 0;
             tcsetattr(fd, TCSANOW, &mode); // keys typed ahead stay queued
+            changeRestore([&s, fd](EndingRestore& restore) {
+                restore.terminal = fd;
+                restore.mode = s.savedMode;
+            });
         }
     }
     struct sigaction handler {};
@@ -213,6 +292,7 @@ void PosixMachine::releaseKeyboard() {
     if (!s.taken) return;
     if (s.keyboard >= 0 && s.haveSavedMode && isForeground(s.keyboard))
         tcsetattr(s.keyboard, TCSANOW, &s.savedMode);
+    changeRestore([](EndingRestore& restore) { restore.terminal = -1; });
     sigaction(SIGINT, &s.savedInterrupt, nullptr);
     s.taken = false;
 }
@@ -307,6 +387,28 @@ void PosixMachine::writeOutput(std::string_view bytes) {
         } else {
             return; // the screen refuses: nothing to be done about it
         }
+    }
+}
+
+void PosixMachine::setTerminalRestore(std::string_view bytes) {
+    changeRestore([bytes](EndingRestore& restore) {
+        restore.length = std::min(bytes.size(), sizeof restore.bytes);
+        std::copy_n(bytes.data(), restore.length, restore.bytes);
+    });
+}
+
+void PosixMachine::writeDiagnostic(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (put > 0)
+            rest.remove_prefix(static_cast<std::size_t>(put));
+        else if (put < 0 && errno == EINTR)
+            continue;
+        else
+            return; // nowhere to say it
     }
 }
 

@@ -3,11 +3,13 @@
 #include "failure/failure.h"
 #include "host/dos_errors.h"
 #include "host/dos_path.h"
+#include "host/full_path.h"
 #include "host/open_file_table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace tolvane::host {
@@ -22,18 +24,27 @@ constexpr std::size_t maxCommand = 124;
 
 // A disk that does not answer, or answers with a fault, fails the program
 // at once; any other refusal is for the caller to judge.
-void failOnHardwareFault(DosError error) {
-    if (auto hardware = hardwareFailure(error)) raiseFailure(*hardware);
+void failOnHardwareFault(Machine& machine, DosError error, std::string_view doing,
+                         std::string_view path) {
+    if (auto hardware = hardwareFailure(error))
+        raiseFailure(*hardware, detailOf(machine, doing, path, true));
 }
+
+// Why a path breaks the path rules, as far as the operator needs to know.
+constexpr std::string_view badNameReason =
+    "not a DOS path (each name at most 8 characters, a dot and at most 3 more; none of "
+    "\" + , ; < = > [ ] |; at most 129 characters in all)";
 
 // A file read from its start in blocks; the handle goes back at the end.
 class ReadFile {
   public:
-    ReadFile(Machine& machine, std::string_view path) : machine_(machine) {
-        const std::string full = resolveFilePath(machine, path);
-        const DosError refused = machine.open(full, Access::read, Sharing::compatibility, handle_);
+    ReadFile(Machine& machine, std::string_view path, std::string_view doing)
+        : machine_(machine), doing_(doing) {
+        full_ = resolveFilePath(machine, path, doing);
+        const DosError refused = machine.open(full_, Access::read, Sharing::compatibility, handle_);
         if (refused == DosError::fileNotFound) return;
-        if (refused != DosError::none) raiseFailure(openFailure(machine, refused));
+        if (refused != DosError::none)
+            raiseFailure(openFailure(machine, refused), detailOf(machine, doing, full_, true));
         open_ = true;
     }
     ~ReadFile() {
@@ -47,6 +58,7 @@ class ReadFile {
     ReadFile& operator=(const ReadFile&) = delete;
 
     bool found() const { return open_; }
+    const std::string& fullPath() const { return full_; }
     // The bytes not yet consumed, read on when there are none; empty at
     // the end of the file.
     std::string_view next() {
@@ -54,7 +66,9 @@ class ReadFile {
             at_ = 0;
             count_ = 0;
             const DosError refused = machine_.read(handle_, block_, count_);
-            if (refused != DosError::none) raiseFailure(ioFailure(machine_, refused));
+            if (refused != DosError::none)
+                raiseFailure(ioFailure(machine_, refused),
+                             detailOf(machine_, doing_, full_, true));
         }
         return std::string_view(block_.data() + at_, count_ - at_);
     }
@@ -68,6 +82,8 @@ class ReadFile {
 
   private:
     Machine& machine_;
+    std::string doing_;
+    std::string full_;
     Handle handle_ = -1;
     bool open_ = false;
     std::array<char, 4096> block_{};
@@ -83,13 +99,43 @@ std::string twoDigits(int value) {
 
 } // namespace
 
-std::string resolvePath(Machine& machine, std::string_view path) {
+failure::Detail detailOf(Machine& machine, std::string_view doing, std::string_view path,
+                         bool refused) {
+    failure::Detail detail;
+    // The reason first: looking the path up asks the machine again.
+    if (refused) detail.reason = machine.errorText();
+    detail.doing = doing;
+    if (path.empty()) return detail;
+    if (const std::optional<std::string> full = fullPath(machine, path)) {
+        detail.dosPath = *full;
+        detail.hostPath = machine.hostPath(*full);
+    } else {
+        detail.dosPath = path;
+    }
+    return detail;
+}
+
+void tellOperator(Machine& machine, std::string_view program, std::string_view headline,
+                  std::string_view doing, std::string_view path, bool refused,
+                  std::string_view reason) {
+    // A host path, as execute() takes one, is shown as it stands.
+    failure::Detail detail = path.starts_with('/')
+                                 ? failure::Detail{std::string(doing), std::string(path), "",
+                                                   refused ? machine.errorText() : ""}
+                                 : detailOf(machine, doing, path, refused);
+    if (!reason.empty()) detail.reason = reason;
+    machine.writeDiagnostic(std::string(program) + ": " + failure::describe(headline, detail));
+}
+
+std::string resolvePath(Machine& machine, std::string_view path, std::string_view doing) {
     const char drive = machine.currentDrive();
-    auto directoryOf = [&machine](char letter) -> std::optional<std::string> {
+    auto directoryOf = [&](char letter) -> std::optional<std::string> {
         std::string directory;
         const DosError error = machine.currentDirectory(letter, directory);
         if (error == DosError::none) return directory;
-        failOnHardwareFault(error);
+        if (auto hardware = hardwareFailure(error))
+            raiseFailure(*hardware,
+                         {std::string(doing), std::string(path), "", machine.errorText()});
         return std::nullopt;
     };
     std::string full;
@@ -97,69 +143,86 @@ std::string resolvePath(Machine& machine, std::string_view path) {
     case dospath::PathError::none:
         return full;
     case dospath::PathError::noDrive:
-        raiseFailure(FailureKind::deviceUnavailable);
+        raiseFailure(FailureKind::deviceUnavailable,
+                     {std::string(doing), std::string(path), "", machine.errorText()});
     case dospath::PathError::badName:
         break;
     }
-    raiseFailure(FailureKind::badFileName);
+    raiseFailure(FailureKind::badFileName,
+                 {std::string(doing), std::string(path), "", std::string(badNameReason)});
 }
 
-std::string resolveFilePath(Machine& machine, std::string_view path) {
-    if (path.empty()) raiseFailure(FailureKind::badFileNameOrNumber);
-    std::string full = resolvePath(machine, path);
-    if (dospath::hasWildcard(full)) raiseFailure(FailureKind::badFileName);
+std::string resolveFilePath(Machine& machine, std::string_view path, std::string_view doing) {
+    if (path.empty())
+        raiseFailure(FailureKind::badFileNameOrNumber,
+                     {std::string(doing), "", "", "no path given"});
+    std::string full = resolvePath(machine, path, doing);
+    if (dospath::hasWildcard(full))
+        raiseFailure(FailureKind::badFileName,
+                     {std::string(doing), full, "", "a wildcard in the name of one file"});
     return full;
 }
 
 std::string changeDirectory(Machine& machine, std::string_view path) {
+    constexpr std::string_view doing = "changing to the folder";
     const DosError error = machine.changeDirectory(path);
     if (error != DosError::none) {
-        failOnHardwareFault(error);
+        failOnHardwareFault(machine, error, doing, path);
         raiseFailure(error == DosError::accessDenied ? FailureKind::pathAccess
-                                                     : FailureKind::pathNotFound);
+                                                     : FailureKind::pathNotFound,
+                     detailOf(machine, doing, path, true));
     }
     const bool named = path.size() >= 2 && path[1] == ':';
     const char drive = named ? dospath::upper(path[0]) : machine.currentDrive();
     std::string directory;
     const DosError unread = machine.currentDirectory(drive, directory);
     if (unread != DosError::none) {
-        failOnHardwareFault(unread);
-        raiseFailure(FailureKind::pathNotFound);
+        failOnHardwareFault(machine, unread, doing, path);
+        raiseFailure(FailureKind::pathNotFound, detailOf(machine, doing, path, true));
     }
     return std::string(1, drive) + ':' + directory;
 }
 
 std::string firstMatch(Machine& machine, std::string_view pattern) {
-    std::string full = resolvePath(machine, pattern);
+    constexpr std::string_view doing = "looking for";
+    std::string full = resolvePath(machine, pattern, doing);
     if (dospath::lastComponent(full).empty()) full += "*.*";
     FindData found;
     const DosError error = machine.findFirst(full, found);
     if (error == DosError::none) return found.name;
-    failOnHardwareFault(error);
+    failOnHardwareFault(machine, error, doing, full);
     return "";
 }
 
 void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern) {
-    const std::string full = resolvePath(machine, pattern);
+    constexpr std::string_view doing = "deleting";
+    const std::string full = resolvePath(machine, pattern, doing);
     const std::string_view directory = dospath::directoryOf(full);
     FindData found;
     DosError error = machine.findFirst(full, found);
     if (error != DosError::none) {
-        failOnHardwareFault(error);
-        raiseFailure(FailureKind::fileNotFound);
+        failOnHardwareFault(machine, error, doing, full);
+        failure::Detail detail = detailOf(machine, doing, full, false);
+        detail.reason = "no such file";
+        raiseFailure(FailureKind::fileNotFound, std::move(detail));
     }
     while (error == DosError::none) {
         const std::string path = dospath::join(directory, dospath::capitals(found.name));
-        if (files.isOpen(path)) raiseFailure(FailureKind::fileAlreadyOpen);
+        if (files.isOpen(path)) {
+            failure::Detail detail = detailOf(machine, doing, path, false);
+            detail.reason = "the file is open in this run";
+            raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
+        }
         const DosError refusal = machine.remove(path);
         if (refusal != DosError::none) {
-            failOnHardwareFault(refusal);
+            failOnHardwareFault(machine, refusal, doing, path);
             raiseFailure(refusal == DosError::accessDenied ? FailureKind::pathAccess
-                                                           : FailureKind::fileNotFound);
+                                                           : FailureKind::fileNotFound,
+                         detailOf(machine, doing, path, true));
         }
         error = machine.findNext(found);
     }
-    failOnHardwareFault(error);
+    failOnHardwareFault(machine, error, doing, full);
 }
 
 namespace {
@@ -181,9 +244,14 @@ Copy compareOpen(ReadFile& from, ReadFile& to) {
 } // namespace
 
 Copy compareCopy(Machine& machine, std::string_view original, std::string_view copy) {
-    ReadFile from(machine, original);
-    if (!from.found()) raiseFailure(FailureKind::fileNotFound);
-    ReadFile to(machine, copy);
+    ReadFile from(machine, original, "reading the original of a copy");
+    if (!from.found()) {
+        failure::Detail detail =
+            detailOf(machine, "reading the original of a copy", from.fullPath(), false);
+        detail.reason = "no such file";
+        raiseFailure(FailureKind::fileNotFound, std::move(detail));
+    }
+    ReadFile to(machine, copy, "reading a copy");
     if (!to.found()) return Copy::absent;
     const Copy result = compareOpen(from, to);
     to.close();
@@ -193,36 +261,47 @@ Copy compareCopy(Machine& machine, std::string_view original, std::string_view c
 
 void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
                 std::string_view to) {
-    const std::string fromFull = resolveFilePath(machine, from);
-    const std::string toFull = resolveFilePath(machine, to);
-    if (files.isOpen(fromFull) || files.isOpen(toFull)) raiseFailure(FailureKind::fileAlreadyOpen);
+    const std::string doing = "renaming to " + std::string(to);
+    const std::string fromFull = resolveFilePath(machine, from, doing);
+    const std::string toFull = resolveFilePath(machine, to, doing);
+    if (files.isOpen(fromFull) || files.isOpen(toFull)) {
+        failure::Detail detail = detailOf(machine, doing, fromFull, false);
+        detail.reason = "the file is open in this run";
+        raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
+    }
     const DosError refused = machine.rename(fromFull, toFull);
     if (refused == DosError::none) return;
-    failOnHardwareFault(refused);
+    failure::Detail detail = detailOf(machine, doing, fromFull, true);
+    if (auto hardware = hardwareFailure(refused)) raiseFailure(*hardware, std::move(detail));
     switch (refused) {
     case DosError::accessDenied:
-        raiseFailure(FailureKind::pathAccess);
+        raiseFailure(FailureKind::pathAccess, std::move(detail));
     case DosError::pathNotFound:
-        raiseFailure(FailureKind::pathNotFound);
+        raiseFailure(FailureKind::pathNotFound, std::move(detail));
     default:
-        raiseFailure(FailureKind::fileNotFound);
+        raiseFailure(FailureKind::fileNotFound, std::move(detail));
     }
 }
 
-int runCommand(Machine& machine, std::string_view command) {
-    if (command.size() > maxCommand) raiseFailure(FailureKind::illegalFunctionCall);
-
+std::string interpreter(Machine& machine, bool& named) {
     // Only the capitalised entry counts, as DOS itself writes it.
-    std::string program;
-    bool named = false;
     for (const std::string& entry : machine.environment()) {
         if (entry.compare(0, 8, "COMSPEC=") == 0) {
-            program = entry.substr(8);
             named = true;
-            break;
+            return entry.substr(8);
         }
     }
-    if (!named) program = std::string(1, machine.currentDrive()) + ":\\COMMAND.COM";
+    named = false;
+    return std::string(1, machine.currentDrive()) + ":\\COMMAND.COM";
+}
+
+int runCommand(Machine& machine, std::string_view command) {
+    if (command.size() > maxCommand)
+        raiseFailure(FailureKind::illegalFunctionCall,
+                     {"running", std::string(command), "",
+                      "a command of more than " + std::to_string(maxCommand) + " characters"});
+    bool named = false;
+    const std::string program = interpreter(machine, named);
 
     std::vector<std::string> arguments;
     if (!command.empty()) arguments = {"/C", std::string(command)};
@@ -232,8 +311,16 @@ int runCommand(Machine& machine, std::string_view command) {
     const DosError error = machine.execute(program, arguments, exitStatus);
     machine.takeKeyboard();
     if (error == DosError::none) return exitStatus;
+    // The interpreter as COMSPEC names it: a DOS path, or a host path.
+    const std::string doing =
+        "running " + std::string(command) + " through the command interpreter";
+    failure::Detail detail = program.starts_with('/')
+                                 ? failure::Detail{doing, program, "", machine.errorText()}
+                                 : detailOf(machine, doing, program, true);
+    if (!named) detail.reason += "; COMSPEC is not set";
     raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
-                                                       : FailureKind::illegalFunctionCall);
+                                                       : FailureKind::illegalFunctionCall,
+                 std::move(detail));
 }
 
 std::string dateText(const DateTime& now) {

@@ -2,6 +2,7 @@
 // refusal turned into the failure it stands for (raiseFailure never returns).
 #pragma once
 
+#include "failure/failure.h"
 #include "host/machine.h"
 
 #include <cstdint>
@@ -19,12 +20,28 @@ struct RunEnd {
     int exitCode;
 };
 
-// The path rules. bad-file-name, device-unavailable.
-std::string resolvePath(Machine& machine, std::string_view path);
+// What a failure about a path was doing, and where, for its diagnostic
+// line: the full path when the path resolves (else the text as given),
+// where it lies on the host, and, when the machine refused the last call,
+// the machine's reason. Changes nothing and never fails.
+failure::Detail detailOf(Machine& machine, std::string_view doing, std::string_view path,
+                         bool refused);
+
+// One line for the operator on standard error, as the run's own failures
+// give it: "PROGRAM: HEADLINE: DOING PATH (HOST PATH): REASON" (see
+// detailOf; the parts that are empty left out; a reason given stands for
+// the machine's). For the stand-in programs.
+void tellOperator(Machine& machine, std::string_view program, std::string_view headline,
+                  std::string_view doing, std::string_view path, bool refused,
+                  std::string_view reason = {});
+
+// The path rules. bad-file-name, device-unavailable. `doing` says what the
+// path was for, should it fail ("opening the sender list").
+std::string resolvePath(Machine& machine, std::string_view path, std::string_view doing = {});
 
 // The path rules for a path that names one file to open: an empty path is
 // bad-file-name-or-number, a wildcard bad-file-name.
-std::string resolveFilePath(Machine& machine, std::string_view path);
+std::string resolveFilePath(Machine& machine, std::string_view path, std::string_view doing = {});
 
 // Make a directory current on the drive it names; the current drive never
 // changes. Gives the full path of the directory now current there
@@ -52,6 +69,11 @@ Copy compareCopy(Machine& machine, std::string_view original, std::string_view c
 // name is taken), path-not-found.
 void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
                 std::string_view to);
+
+// The command interpreter runCommand starts: the first COMSPEC entry (in
+// capitals), or else COMMAND.COM in the root of the current drive; `named`
+// tells which.
+std::string interpreter(Machine& machine, bool& named);
 
 // Run a command through the interpreter ("/C" and the command), wait, and
 // give the interpreter's exit status (a program ended by a signal counts

@@ -124,8 +124,16 @@ inline Span unquotedValue(const char* text, std::size_t size) {
 
 } // namespace
 
-FieldReader::FieldReader(host::Machine& machine, host::OpenFileTable& files)
-    : machine_(machine), files_(files) {}
+FieldReader::FieldReader(host::Machine& machine, host::OpenFileTable& files, std::string_view role)
+    : machine_(machine), files_(files), role_(role) {}
+
+void FieldReader::fail(FailureKind kind, std::string_view doing, bool refused,
+                       std::string_view reason) {
+    failure::Detail detail =
+        host::detailOf(machine_, std::string(doing) + ' ' + role_, path_, refused);
+    if (!reason.empty()) detail.reason = reason;
+    raiseFailure(kind, std::move(detail));
+}
 
 FieldReader::~FieldReader() {
     if (!open_) return;
@@ -148,19 +156,29 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
     // A reader serves one role; opening it for the role's next file lets go
     // of the file it still holds, without a word.
     close();
+    const std::string doing = "opening " + role_;
     if (sharing == host::Sharing::denyNone && machine_.dosVersion().major < 3)
-        raiseFailure(FailureKind::featureUnavailable);
-    std::string full = host::resolveFilePath(machine_, path);
-    if (files_.isOpenForWriting(full)) raiseFailure(FailureKind::fileAlreadyOpen);
+        raiseFailure(FailureKind::featureUnavailable,
+                     {doing, std::string(path), "", "sharing needs DOS 3.0 or later"});
+    std::string full = host::resolveFilePath(machine_, path, doing);
+    if (files_.isOpenForWriting(full)) {
+        failure::Detail detail = host::detailOf(machine_, doing, full, false);
+        detail.reason = "the file is open for writing in this run";
+        raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
+    }
 
     host::Handle handle = -1;
     const DosError error = machine_.open(full, host::Access::read, sharing, handle);
-    if (error != DosError::none) raiseFailure(host::openFailure(machine_, error));
+    if (error != DosError::none) {
+        const FailureKind kind = host::openFailure(machine_, error);
+        raiseFailure(kind, host::detailOf(machine_, doing, full, true));
+    }
 
     path_ = std::move(full);
     handle_ = handle;
     open_ = true;
     valid_ = 0;
+    blockOffset_ = 0;
     position_ = 0;
     atEnd_ = false;
     fields_.forget();
@@ -221,9 +239,14 @@ void FieldReader::back() {
 
 int FieldReader::refill() {
     if (atEnd_) return -1;
+    // The block used up is behind us, whatever the read answers.
+    blockOffset_ += valid_;
+    valid_ = 0;
+    position_ = 0;
+    fields_.forget();
     std::size_t count = 0;
     const DosError error = machine_.read(handle_, std::span(block_.data(), blockSize), count);
-    if (error != DosError::none) raiseFailure(host::ioFailure(machine_, error));
+    if (error != DosError::none) fail(host::ioFailure(machine_, error), "reading", true);
     position_ = 0;
     valid_ = count < blockSize ? count : blockSize;
     fields_.forget();
@@ -255,7 +278,9 @@ void FieldReader::finishQuoted() {
 }
 
 void FieldReader::collect(const char* from, std::size_t size, std::size_t limit) {
-    if (text_.size() + size > limit) raiseFailure(FailureKind::illegalFunctionCall);
+    if (text_.size() + size > limit)
+        fail(FailureKind::illegalFunctionCall, "reading", false,
+             "a value of more than 32766 bytes");
     text_.append(from, size);
 }
 
@@ -310,7 +335,9 @@ std::string_view FieldReader::readLong() {
     do
         c = next();
     while (c == blank);
-    if (c < 0) raiseFailure(FailureKind::inputPastEnd);
+    if (c < 0)
+        fail(FailureKind::inputPastEnd, "reading", false,
+             "the data ends before the next value (are the lines ended with CR LF?)");
     if (c == quote) return readQuoted();
     back();
     return readUnquoted();

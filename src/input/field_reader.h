@@ -1,11 +1,13 @@
 // Reading comma- and line-separated text fields from an input file.
 #pragma once
 
+#include "failure/failure.h"
 #include "host/machine.h"
 #include "host/open_file_table.h"
 #include "input/block_fields.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,9 @@ inline constexpr std::size_t maxFieldBytes = 32766;
 // Closed until opened; open readers stand in the OpenFileTable.
 class FieldReader final : public host::OpenFile {
   public:
-    FieldReader(host::Machine& machine, host::OpenFileTable& files);
+    // The role names the file in the operator's messages ("the sender list").
+    FieldReader(host::Machine& machine, host::OpenFileTable& files,
+                std::string_view role = "the file");
     ~FieldReader(); // closes the handle if still open; writes nothing
     FieldReader(const FieldReader&) = delete;
     FieldReader& operator=(const FieldReader&) = delete;
@@ -41,6 +45,8 @@ class FieldReader final : public host::OpenFile {
     }
 
     bool isOpen() const { return open_; }
+    // Where in the file the next read begins, counted in bytes from its start.
+    std::uint64_t offset() const { return blockOffset_ + position_; }
 
     // OpenFile
     const std::string& fullPath() const override { return path_; }
@@ -77,14 +83,20 @@ class FieldReader final : public host::OpenFile {
     // Forget the handle and leave the table, then hand the handle back to
     // the system (its answer does not matter to a reader).
     void release();
+    // A failure of this reader's file, `doing` what to it ("reading"), for
+    // the operator; `refused` when the machine refused the last call.
+    [[noreturn]] void fail(failure::FailureKind kind, std::string_view doing, bool refused,
+                           std::string_view reason = {});
 
     host::Machine& machine_;
     host::OpenFileTable& files_;
+    std::string role_;
     std::string path_;
     host::Handle handle_ = -1;
     bool open_ = false;
     std::array<char, blockSize + blockPadding> block_{};
     std::size_t valid_ = 0;
+    std::uint64_t blockOffset_ = 0; // where the block lies in the file
     std::size_t position_ = 0;
     bool atEnd_ = false;
     // The plain fields of the block.

@@ -32,8 +32,16 @@ constexpr std::int64_t markWindow = 128;
 
 } // namespace
 
-LineWriter::LineWriter(host::Machine& machine, host::OpenFileTable& files)
-    : machine_(machine), files_(files) {}
+LineWriter::LineWriter(host::Machine& machine, host::OpenFileTable& files, std::string_view role)
+    : machine_(machine), files_(files), role_(role) {}
+
+void LineWriter::fail(FailureKind kind, std::string_view doing, std::string_view full,
+                      bool refused) {
+    failure::Detail detail =
+        host::detailOf(machine_, std::string(doing) + ' ' + role_, full, refused);
+    if (kind == FailureKind::diskFull) detail.reason = "the disk took only part of the text";
+    raiseFailure(kind, std::move(detail));
+}
 
 LineWriter::~LineWriter() {
     if (!open_) return;
@@ -49,8 +57,12 @@ LineWriter::~LineWriter() {
 }
 
 std::string LineWriter::checkedPath(std::string_view path) {
-    std::string full = host::resolveFilePath(machine_, path);
-    if (open_ || files_.isOpen(full)) raiseFailure(FailureKind::fileAlreadyOpen);
+    std::string full = host::resolveFilePath(machine_, path, "opening " + role_);
+    if (open_ || files_.isOpen(full)) {
+        failure::Detail detail = host::detailOf(machine_, "opening " + role_, full, false);
+        detail.reason = "the file is open already in this run";
+        raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
+    }
     return full;
 }
 
@@ -61,14 +73,14 @@ bool LineWriter::openOrCreate(const std::string& full, host::Access access) {
         handle_ = handle;
         return true;
     }
-    if (error != DosError::fileNotFound) raiseFailure(openFailure(machine_, error));
+    if (error != DosError::fileNotFound) fail(openFailure(machine_, error), "opening", full, true);
     // A missing file is made as an empty ordinary file and opened afresh.
     error = machine_.create(full, handle);
-    if (error != DosError::none) raiseFailure(openFailure(machine_, error));
+    if (error != DosError::none) fail(openFailure(machine_, error), "creating", full, true);
     error = machine_.close(handle);
-    if (error != DosError::none) raiseFailure(ioFailure(machine_, error));
+    if (error != DosError::none) fail(ioFailure(machine_, error), "creating", full, true);
     error = machine_.open(full, access, host::Sharing::compatibility, handle);
-    if (error != DosError::none) raiseFailure(openFailure(machine_, error));
+    if (error != DosError::none) fail(openFailure(machine_, error), "opening", full, true);
     handle_ = handle;
     return false;
 }
@@ -95,9 +107,12 @@ void LineWriter::openForAppend(std::string_view path) {
     openOrCreate(full, host::Access::readWrite);
     if (auto failed = seekToAppendPosition()) {
         // Nothing is opened: the handle goes back before the failure.
+        // The reason is taken before the close asks the machine again.
+        failure::Detail detail =
+            host::detailOf(machine_, "opening " + role_ + " to append to", full, true);
         machine_.close(handle_);
         handle_ = -1;
-        raiseFailure(*failed);
+        raiseFailure(*failed, std::move(detail));
     }
     enter(std::move(full), host::OpenMode::append, false);
 }
@@ -132,7 +147,9 @@ std::optional<FailureKind> LineWriter::seekToAppendPosition() {
 }
 
 void LineWriter::writeItem(std::string_view item, Separator separator) {
-    if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
+    if (!open_)
+        raiseFailure(FailureKind::badFileNameOrNumber,
+                     {"writing " + role_, "", "", "the file is not open"});
     add(item);
     for (char c : item) {
         if (static_cast<unsigned char>(c) >= static_cast<unsigned char>(blank))
@@ -199,8 +216,10 @@ void LineWriter::raiseIfFailed(std::optional<FailureKind> failed) {
     if (!failed) return;
     // A full disk closes the file; the bytes that fitted stay in it. Any
     // other refusal leaves it open.
-    if (*failed == FailureKind::diskFull) release();
-    raiseFailure(*failed);
+    if (*failed != FailureKind::diskFull) fail(*failed, "writing", path_, true);
+    const std::string full = path_;
+    release();
+    fail(*failed, "writing", full, false);
 }
 
 std::optional<FailureKind> LineWriter::finish() {
@@ -225,7 +244,8 @@ DosError LineWriter::release() {
 
 void LineWriter::close() {
     if (!open_) return;
-    if (auto failed = finish()) raiseFailure(*failed);
+    const std::string full = path_;
+    if (auto failed = finish()) fail(*failed, "closing", full, *failed != FailureKind::diskFull);
 }
 
 void LineWriter::closeDropping() noexcept {

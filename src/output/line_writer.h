@@ -21,7 +21,9 @@ inline constexpr int zoneWidth = 14;
 // opened; open writers stand in the OpenFileTable.
 class LineWriter final : public host::OpenFile {
   public:
-    LineWriter(host::Machine& machine, host::OpenFileTable& files);
+    // The role names the file in the operator's messages ("the activity log").
+    LineWriter(host::Machine& machine, host::OpenFileTable& files,
+               std::string_view role = "the file");
     ~LineWriter(); // closes the handle if still open; writes nothing out
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
@@ -57,6 +59,11 @@ class LineWriter final : public host::OpenFile {
     std::optional<failure::FailureKind> send(std::string_view bytes);
     // In writeItem: raise a failure met; a full disk closes the file first.
     void raiseIfFailed(std::optional<failure::FailureKind> failed);
+    // A failure of the file at a full path, `doing` what to it ("writing"),
+    // for the operator; `refused` when the machine refused the last call
+    // (a full disk is no refusal: the write came up short).
+    [[noreturn]] void fail(failure::FailureKind kind, std::string_view doing, std::string_view full,
+                           bool refused);
     // Write out, close and leave the table; the first failure met.
     std::optional<failure::FailureKind> finish();
     // Close the handle and leave the table; the close's answer.
@@ -64,6 +71,7 @@ class LineWriter final : public host::OpenFile {
 
     host::Machine& machine_;
     host::OpenFileTable& files_;
+    std::string role_;
     std::string path_;
     host::OpenMode mode_ = host::OpenMode::write;
     host::Handle handle_ = -1;

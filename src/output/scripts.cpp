@@ -25,7 +25,9 @@ void checkFaxName(std::string_view faxName) {
     const std::string_view name = faxName.substr(0, end + 1);
     if (name.find_first_of(" %\\/") != std::string_view::npos ||
         !host::dospath::isValidName(name, false))
-        failure::raiseFailure(failure::FailureKind::badFileName);
+        failure::raiseFailure(failure::FailureKind::badFileName,
+                              {"writing a command script for the fax", std::string(name), "",
+                               "the fax record names no plain DOS file"});
 }
 
 // "BGFAX /SEND " and the file fill the line to a print zone, the number

@@ -14,8 +14,9 @@ namespace tolvane::run {
 
 struct Context {
     explicit Context(host::Machine& m)
-        : machine(m), console(m, files), configFile(m, files), recordFile(m, files),
-          senderList(m, files), log(m, files), script(m, files) {}
+        : machine(m), console(m, files), configFile(m, files, "the configuration"),
+          recordFile(m, files, "the fax record"), senderList(m, files, "the sender list"),
+          log(m, files, "the activity log"), script(m, files, "the command script") {}
 
     host::Machine& machine;
     host::OpenFileTable files; // outlives every file below

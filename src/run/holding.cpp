@@ -28,11 +28,15 @@ void checkQueueCopy(Context& ctx, const std::string& faxName) {
     poll(ctx);
     const Copy state = host::compareCopy(ctx.machine, withoutTrailingBlanks(faxName), copy);
     if (state == Copy::whole) return;
+    failure::Detail detail =
+        host::detailOf(ctx.machine, "copying the fax into the hold queue as", copy, false);
+    detail.reason = state == Copy::absent ? "no copy was made (is the disk full?)"
+                                          : "the copy is not the whole fax (is the disk full?)";
     if (state != Copy::absent) {
         poll(ctx);
         host::deleteMatching(ctx.machine, ctx.files, copy);
     }
-    failure::raiseFailure(FailureKind::diskFull);
+    failure::raiseFailure(FailureKind::diskFull, std::move(detail));
 }
 
 // The queued fax went out: its line, and it leaves the queue. A mark that
@@ -65,7 +69,12 @@ void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
     ctx.sendingFailed = true;
     poll(ctx);
     const Copy state = host::compareCopy(ctx.machine, recName, mark);
-    if (state == Copy::other && markBefore) failure::raiseFailure(FailureKind::pathAccess);
+    if (state == Copy::other && markBefore) {
+        failure::Detail detail =
+            host::detailOf(ctx.machine, "keeping the unsent fax " + recName + " as", mark, false);
+        detail.reason = "another file of that name is there already";
+        failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
+    }
     poll(ctx);
     output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status);
     poll(ctx);

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace tolvane::run {
 
@@ -27,11 +28,16 @@ namespace {
 }
 
 // The end of every run: buffered text written out (whatever the system
-// refuses is dropped), the terminal and the keyboard handed back.
-int finish(Context& ctx, int exitCode) {
+// refuses is dropped), the terminal and the keyboard handed back. After a
+// failure the terminal gets its own colours back, and the failure's line
+// for the operator goes to standard error, below everything the run showed.
+int finish(Context& ctx, int exitCode, const std::optional<failure::Failure>& failed) {
     ctx.files.closeAllDropping();
-    ctx.console.finish();
+    ctx.console.finish(failed ? console::Finish::asFound : console::Finish::inColour);
     ctx.machine.releaseKeyboard();
+    if (failed)
+        ctx.machine.writeDiagnostic(
+            failure::diagnosticLine("tolvane", failed->kind, failed->detail));
     return exitCode;
 }
 
@@ -40,23 +46,27 @@ int finish(Context& ctx, int exitCode) {
 int runProgram(host::Machine& machine) {
     Context ctx(machine);
     machine.takeKeyboard();
+    // The failure being reported, kept for the end of the run.
+    std::optional<failure::Failure> failed;
     try {
         // The failure trap is armed from here on: every failure of any step
         // ends up in reportFailure, which ends the run with exit code 1.
         try {
             startUp(ctx);
-        } catch (const failure::Failure& failed) {
-            failure::reportFailure(ctx.console, ctx.log, failed.kind);
+        } catch (failure::Failure& raised) {
+            failed = std::move(raised);
         } catch (const std::bad_alloc&) {
-            failure::reportFailure(ctx.console, ctx.log, failure::FailureKind::outOfMemory);
-        } catch (const std::exception&) {
+            failed = failure::Failure{failure::FailureKind::outOfMemory};
+        } catch (const std::exception& fault) {
             // A fault of the program's own machinery, not of the station.
-            failure::reportFailure(ctx.console, ctx.log, failure::FailureKind::internalError);
+            failed =
+                failure::Failure{failure::FailureKind::internalError, {"", "", "", fault.what()}};
         }
+        if (failed) failure::reportFailure(ctx.console, ctx.log, failed->kind);
     } catch (const host::RunEnd& end) {
-        return finish(ctx, end.exitCode);
+        return finish(ctx, end.exitCode, failed);
     }
-    return finish(ctx, 1); // not reached: every path ends the run
+    return finish(ctx, 1, failed); // not reached: every path ends the run
 }
 
 } // namespace tolvane::run

@@ -291,6 +291,41 @@ TEST(ConsoleModel, FinishResetsTheRegionAndKeepsTheCursor) {
     EXPECT_EQ(t.foreground(), 7);
 }
 
+TEST(ConsoleModel, TheEndSendsTheColourInForceOrTheTerminalsOwn) {
+    for (const Finish how : {Finish::inColour, Finish::asFound}) {
+        Rig rig;
+        rig.console.clear();
+        rig.console.setColour(15);
+        // Should a signal end the run now: the region reset in place, the
+        // terminal's own colours.
+        EXPECT_EQ(rig.machine.terminalRestore(), "\x1b"
+                                                 "7\x1b[r\x1b"
+                                                 "8\x1b[0m");
+        rig.machine.clearOutput();
+        rig.console.finish(how);
+        EXPECT_EQ(rig.machine.output(), how == Finish::inColour ? "\x1b[r\x1b[1;1H\x1b[0;97;40m"
+                                                                : "\x1b[r\x1b[1;1H\x1b[0m");
+        EXPECT_EQ(rig.machine.terminalRestore(), "");
+    }
+}
+
+TEST(ConsoleModel, NoColourAndADumbTerminal) {
+    Rig noColour;
+    noColour.machine.setEnvironment({"NO_COLOR=1"});
+    Rig dumb;
+    dumb.machine.setEnvironment({"TERM=dumb"});
+    for (Rig* rig : {&noColour, &dumb}) {
+        rig->console.setColour(12);
+        rig->console.clear();
+        rig->console.writeLine("MATCH DETECTED");
+        rig->console.finish(Finish::asFound);
+    }
+    EXPECT_EQ(noColour.machine.output().find("m"), std::string::npos) << "no SGR";
+    EXPECT_EQ(noColour.machine.terminalRestore(), "");
+    // A dumb terminal gets the text as a redirection does.
+    EXPECT_EQ(dumb.machine.output(), "MATCH DETECTED\r\n");
+}
+
 TEST(ConsoleRedirected, PlainBytesWithCrLfAndTheRulesInTheStreamsColumns) {
     Rig rig(false);
     rig.console.setColour(12);

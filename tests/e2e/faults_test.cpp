@@ -201,8 +201,10 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 // A failed run: exit code 1, the kind's message as one line (or none), then
-// the closing lines, and no other message anywhere.
-void expectFailure(const RedirectedResult& r, const std::string& message) {
+// the closing lines, and no other message anywhere but the one diagnostic
+// line on standard error, which holds the given parts in order.
+void expectFailure(const RedirectedResult& r, const std::string& message,
+                   const std::vector<std::string>& diagnostic) {
     EXPECT_EQ(r.exitCode, 1) << shown(r);
     const std::string lines = "\r\n" + r.output; // the output starts at a line's start
     EXPECT_TRUE(endsWith(lines, "\r\n" + (message.empty() ? "" : message + "\r\n") + closingLines))
@@ -212,7 +214,7 @@ void expectFailure(const RedirectedResult& r, const std::string& message) {
         if (other == message) continue;
         EXPECT_EQ(r.output.find(other), std::string::npos) << shown(r);
     }
-    EXPECT_EQ(r.errors, "") << shown(r);
+    EXPECT_TRUE(isDiagnosticLine(r.errors, diagnostic)) << shown(r);
 }
 
 // ---- Faults while a new fax is screened or forwarded ----
@@ -223,20 +225,38 @@ struct NewFaxFault {
     bool fillsADisk;                                            // needs a way to fill a disk
     void (*apply)(FaultStation&);                               // sets the fault up
     const std::string* message;                                 // its report, or nullptr for none
+    std::vector<std::string> diagnostic;                        // parts of its line, in order
     void (*afterFault)(FaultStation&, const RedirectedResult&); // more checks, or nullptr
     void (*remove)(FaultStation&);                              // takes the fault away again
     int exitAfterwards;                                         // of the next run
 };
 
 const NewFaxFault newFaxFaults[] = {
-    {"SenderListMissing", &unlisted, false,
-     [](FaultStation& s) { fs::remove(s.root / "STATION/SENDERS.LST"); }, &fileNotFound, nullptr,
-     [](FaultStation& s) { s.senders(defaultList); }, 3},
-    {"SenderListWithoutEof", &unlisted, false,
-     [](FaultStation& s) { s.senders("+1 555 0100\r\nJUNKFAX INC\r\n"); }, nullptr, nullptr,
-     [](FaultStation& s) { s.senders(defaultList); }, 3},
-    {"FaxDirectoryMissing", &unlisted, false,
-     [](FaultStation& s) { s.configure("00:00:00", "N", "C:\\NOWHERE"); }, nullptr,
+    {"SenderListMissing",
+     &unlisted,
+     false,
+     [](FaultStation& s) { fs::remove(s.root / "STATION/SENDERS.LST"); },
+     &fileNotFound,
+     {"file not found: opening the sender list C:\\STATION\\SENDERS.LST (",
+      "/STATION/SENDERS.LST): ", "No such file or directory\n"},
+     nullptr,
+     [](FaultStation& s) { s.senders(defaultList); },
+     3},
+    {"SenderListWithoutEof",
+     &unlisted,
+     false,
+     [](FaultStation& s) { s.senders("+1 555 0100\r\nJUNKFAX INC\r\n"); },
+     nullptr,
+     {"input past end: reading the sender list C:\\STATION\\SENDERS.LST ("},
+     nullptr,
+     [](FaultStation& s) { s.senders(defaultList); },
+     3},
+    {"FaxDirectoryMissing",
+     &unlisted,
+     false,
+     [](FaultStation& s) { s.configure("00:00:00", "N", "C:\\NOWHERE"); },
+     nullptr,
+     {"path not found: changing to the folder C:\\NOWHERE (", "/NOWHERE): No such file"},
      [](FaultStation& s, const RedirectedResult& r) {
          // It fails after the no-match notice, at the change of directory.
          EXPECT_NE(r.output.find("NO MATCH DETECTED\r\n"), std::string::npos) << shown(r);
@@ -244,19 +264,27 @@ const NewFaxFault newFaxFaults[] = {
          EXPECT_FALSE(s.exists("FAX/SEND.BAT"));
          EXPECT_FALSE(s.exists("STATION/TOLVANE.LOG"));
      },
-     [](FaultStation& s) { s.configure("00:00:00", "N"); }, 3},
-    {"InterpreterMissing", &unlisted, false,
+     [](FaultStation& s) { s.configure("00:00:00", "N"); },
+     3},
+    {"InterpreterMissing",
+     &unlisted,
+     false,
      [](FaultStation& s) { s.extraEnvironment = {"COMSPEC=" + (s.root / "MISSING.COM").string()}; },
      nullptr,
+     {"illegal function call: running SEND.BAT through the command interpreter ",
+      "/MISSING.COM: No such file or directory\n"},
      [](FaultStation& s, const RedirectedResult&) {
          // The script was written and is left for the next run to replace.
          EXPECT_EQ(s.read("FAX/SEND.BAT"), "BGFAX /SEND FAX0001.FAX     5551234\r\n");
          EXPECT_FALSE(s.exists("STATION/TOLVANE.LOG"));
      },
-     [](FaultStation& s) { s.extraEnvironment.clear(); }, 3},
+     [](FaultStation& s) { s.extraEnvironment.clear(); },
+     3},
     // The log line of a screened-out fax reaches the disk when the log is
     // closed; the log is not open then, so the message is on the screen only.
-    {"LogOnAFullDisk", &listed, true,
+    {"LogOnAFullDisk",
+     &listed,
+     true,
      [](FaultStation& s) {
          fs::create_directories(s.root / "DISK");
          s.configureLog("C:\\DISK\\TOLVANE.LOG");
@@ -264,16 +292,20 @@ const NewFaxFault newFaxFaults[] = {
          s.hook = fullDiskAt(s.root / "DISK");
      },
      &diskFull,
+     {"disk full: ", "the activity log C:\\DISK\\TOLVANE.LOG ("},
      [](FaultStation& s, const RedirectedResult&) {
          // What fitted stays (a tmpfs takes it away when its run ends).
          if (diskProbe().method == DiskMethod::fileSizeLimit) {
              EXPECT_EQ(s.read("DISK/TOLVANE.LOG"), "Fax file FAX0001");
          }
      },
-     [](FaultStation& s) { s.hook = {}; }, 2},
+     [](FaultStation& s) { s.hook = {}; },
+     2},
     // The fax folder on a full disk, the record on another: SEND.BAT cannot
     // be written.
-    {"ScriptOnAFullDisk", &unlisted, true,
+    {"ScriptOnAFullDisk",
+     &unlisted,
+     true,
      [](FaultStation& s) {
          fs::create_directories(s.root / "OUT");
          fs::rename(s.root / "FAX" / faxName, s.root / "OUT" / faxName);
@@ -282,6 +314,7 @@ const NewFaxFault newFaxFaults[] = {
          s.hook = fullDiskAt(s.root / "OUT");
      },
      &diskFull,
+     {"disk full: ", "the command script C:\\OUT\\SEND.BAT ("},
      [](FaultStation& s, const RedirectedResult& r) {
          EXPECT_NE(r.output.find("NO MATCH DETECTED\r\n"), std::string::npos) << shown(r);
          EXPECT_FALSE(s.exists("STATION/TOLVANE.LOG"));
@@ -289,7 +322,8 @@ const NewFaxFault newFaxFaults[] = {
              EXPECT_EQ(s.read("OUT/SEND.BAT"), "BGFAX /SEND FAX0");
          }
      },
-     [](FaultStation& s) { s.hook = {}; }, 3},
+     [](FaultStation& s) { s.hook = {}; },
+     3},
 };
 
 void PrintTo(const NewFaxFault& fault, std::ostream* out) {
@@ -314,7 +348,7 @@ TEST_P(NewFaxFaults, FailsWithItsReportLosesNothingAndTheNextRunFinishes) {
 
     const RedirectedResult failed = run();
 
-    expectFailure(failed, fault.message ? *fault.message : "");
+    expectFailure(failed, fault.message ? *fault.message : "", fault.diagnostic);
     EXPECT_EQ(read("FAX/NEWFAX.DAT"), record); // the next run finds the same fax
     EXPECT_EQ(read(faxFolder + "/" + faxName), fax);
     EXPECT_TRUE(sendings().empty()) << read(faxFolder + "/BGFAX.TRN");
@@ -366,7 +400,7 @@ TEST_F(FaultStation, TooFewFileHandlesFailQuietlyUntilThereAreEnough) {
         if (last.exitCode != 1) break;
         SCOPED_TRACE("with " + std::to_string(handles) + " file handles");
         ++failures;
-        expectFailure(last, "");
+        expectFailure(last, "", {"too many files: ", "Too many open files\n"});
         EXPECT_EQ(read("FAX/NEWFAX.DAT"), record);
         EXPECT_FALSE(exists("STATION/TOLVANE.LOG"));
         if (HasFailure()) return;
@@ -394,7 +428,9 @@ TEST_F(FaultStation, AHeldFaxThatTheDiskCannotTakeIsHeldAgainByTheNextRun) {
 
     const RedirectedResult failed = run();
 
-    expectFailure(failed, diskFull);
+    expectFailure(failed, diskFull,
+                  {"disk full: copying the fax into the hold queue as C:\\FAX\\FAX0001.REC (",
+                   "(is the disk full?)\n"});
     EXPECT_EQ(read("FAX/NEWFAX.DAT"), record);
     EXPECT_TRUE(exists("FAX/SEND.BAT"));
     EXPECT_FALSE(exists("FAX/FAX0001.REC"));
@@ -429,7 +465,8 @@ TEST_F(DispatchFaults, AReadOnlyQueuedFaxIsSentLoggedAndKeptForTheNextRun) {
 
     const RedirectedResult failed = run();
 
-    expectFailure(failed, "");
+    expectFailure(failed, "",
+                  {"path access: deleting C:\\FAX\\A.REC (", "/FAX/A.REC): read-only file"});
     EXPECT_NE(failed.output.find("Time to wake up and goto work\r\n"), std::string::npos)
         << shown(failed);
     auto sent = sendings();
@@ -473,7 +510,7 @@ TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
 
     const RedirectedResult failed = run();
 
-    expectFailure(failed, diskFull);
+    expectFailure(failed, diskFull, {"disk full: ", "the command script C:\\FAX\\SEND.BAT ("});
     auto sent = sendings();
     ASSERT_EQ(sent.size(), 1u) << read("FAX/BGFAX.TRN");
     EXPECT_EQ(sent[0].file, "A.REC");

@@ -47,7 +47,12 @@ TEST_P(RedirectedPaths, WritesTheScreenLinesAsPlainTextAndEveryPauseRunsItsTime)
     const RedirectedResult r = runTolvane(60s);
     const auto elapsed = msSince(start);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    EXPECT_EQ(r.errors, "");
+    // A run that ends through the failure path says why, below the screen.
+    if (c.exitCode == 1)
+        EXPECT_EQ(r.errors.rfind("tolvane: file not found: opening the fax record ", 0), 0u)
+            << r.errors;
+    else
+        EXPECT_EQ(r.errors, "");
     expectPlain(r.output);
 
     // Each text begins a line of its own, in order.

@@ -2,11 +2,31 @@
 // lines of the activity log, and the clock texts in them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace tolvane::e2e {
+
+// A failed run's line for the operator: standard error holds exactly one
+// line, from tolvane, with the parts in this order.
+inline ::testing::AssertionResult isDiagnosticLine(const std::string& errors,
+                                                   const std::vector<std::string>& parts) {
+    if (errors.empty() || errors.find('\n') != errors.size() - 1)
+        return ::testing::AssertionFailure() << "not one line: " << errors;
+    if (!errors.starts_with("tolvane: "))
+        return ::testing::AssertionFailure() << "not from tolvane: " << errors;
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        at = errors.find(part, at);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << part << "\" in order in " << errors;
+        at += part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // One SEND line of BGFAX.TRN:
 //   SEND attempt=1 date=01-02-2000 time=13:05:09 file=FAX0001.REC dest=5551234 result=2 copy=-

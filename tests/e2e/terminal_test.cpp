@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <signal.h>
+#include <stdexcept>
 #include <string>
 
 namespace tolvane::e2e {
@@ -168,9 +170,80 @@ TEST_P(ClosingScreen, AsAPersonSeesIt) {
     expectRow25Untouched(left);
     EXPECT_EQ(left.top(), 1) << "the whole screen scrolls again";
     EXPECT_EQ(left.bottom(), 25);
+    // The closing screen's last colour, 15 on 0, reaches the terminal after
+    // the exit line: the shell's prompt comes in it.
+    EXPECT_NE(output.find("\x1b[0;97;40m", exitAt + exitLine.size()), std::string::npos)
+        << output.substr(exitAt);
+    EXPECT_EQ(left.foreground(), 15);
+    EXPECT_EQ(left.background(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClosingScreen, ::testing::ValuesIn(closingCases()), caseName);
+
+// How a run leaves the terminal: after a signal that ends it, and with the
+// environment asking for no colours, or for no control sequences at all.
+class TerminalLeft : public StationPaths {
+  protected:
+    const PathCase& forwarded() const {
+        for (const PathCase& c : pathCases())
+            if (c.path == Path::forwarded) return c;
+        throw std::logic_error("no forwarded path");
+    }
+    // A forwarded fax's run, its pauses ended by keys.
+    std::string runForwarded() {
+        arrange(Path::forwarded);
+        auto run = startInTerminal(tolvane());
+        playWithKeys(*run, forwarded().steps);
+        EXPECT_EQ(run->wait(20s), 3) << run->output();
+        checkEffects(forwarded());
+        return run->output();
+    }
+};
+
+TEST_F(TerminalLeft, ASigtermDuringAPauseResetsTheRegionAndTheColoursAndEndsTheRun) {
+    arrange(Path::forwarded);
+    auto run = startInTerminal(tolvane());
+    ASSERT_TRUE(run->waitFor(noMatch, 20s)) << run->output();
+    run->watch(150ms); // into the pause
+    const Vt100 before = screenAt(run->output(), run->output().size());
+    ASSERT_EQ(before.bottom(), 24);
+    kill(run->pid(), SIGTERM);
+    EXPECT_EQ(run->wait(10s), 128 + SIGTERM) << "the signal ends it as it would have";
+    const Vt100 left = screenAt(run->output(), run->output().size());
+    EXPECT_TRUE(left.unknown().empty()) << left.unknown().front();
+    EXPECT_EQ(left.top(), 1);
+    EXPECT_EQ(left.bottom(), 25);
+    EXPECT_EQ(left.foreground(), 7);
+    EXPECT_EQ(left.background(), 0);
+    // The cursor stays below the notice, the screen as it was.
+    EXPECT_EQ(left.row(), before.row());
+    EXPECT_EQ(left.column(), before.column());
+    for (int row = 1; row <= 24; ++row)
+        EXPECT_EQ(left.rowText(row), before.rowText(row)) << "row " << row;
+    EXPECT_TRUE(exists("FAX/NEWFAX.DAT")) << "the next run finds the fax again";
+}
+
+TEST_F(TerminalLeft, NoColourSendsNoColourCodes) {
+    extraEnvironment = {"NO_COLOR=1"};
+    const std::string output = runForwarded();
+    EXPECT_NE(output.find("EXITING WITH ERRORLEVEL 3"), std::string::npos) << output;
+    EXPECT_NE(output.find("\x1b[1;24r"), std::string::npos) << "the screen is handled as ever";
+    for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+         at = output.find("\x1b[", at + 1)) {
+        const std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_NE(output[end], 'm') << "a colour code at " << at;
+    }
+}
+
+TEST_F(TerminalLeft, ADumbTerminalGetsTheTextWithoutControlSequences) {
+    extraEnvironment = {"TERM=dumb"};
+    const std::string output = runForwarded();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    for (const char* text :
+         {"NO MATCH DETECTED", "TOLVANE V9.05 BETA", "EXITING WITH ERRORLEVEL 3"})
+        EXPECT_NE(output.find(text), std::string::npos) << text;
+}
 
 class BreakKey : public BreakStation {};
 

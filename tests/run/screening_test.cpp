@@ -45,6 +45,7 @@ TEST_F(Station, UnlistedSenderIsForwardedAtOnce) {
                      " was forwarded \r\n");
     EXPECT_THAT(screen(), StartsWith("\r\n\r\n" + std::string(27, ' ') + "NO MATCH DETECTED\r\n"));
     EXPECT_THAT(screen(), EndsWith(closingThanks + "EXITING WITH ERRORLEVEL 3"));
+    EXPECT_EQ(machine.diagnostics(), "") << "a run that works has nothing to say";
 }
 
 // The fax line fails: the log says so, the fax file stays where the fax

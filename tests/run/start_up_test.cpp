@@ -13,12 +13,17 @@ const char* const closingLines = " \r\nEXITING WITH ERRORLEVEL 1\r\n";
 
 TEST_F(Station, MissingConfigurationReportsFileNotFoundAndTouchesNothing) {
     machine.writeFile("C:\\OTHER\\TOLVANE.CFG", "elsewhere");
-    machine.setCurrent('C', "\\BGFAX");
     const auto before = machine.allFiles();
-    EXPECT_EQ(run(), 1);
+    // Started from a folder without a configuration (run() would start it
+    // from the station's).
+    machine.setCurrent('C', "\\BGFAX");
+    EXPECT_EQ(runProgram(machine), 1);
     EXPECT_EQ(screen(), std::string("File Not Found ERROR.....Check configuration file\r\n") +
                             closingLines);
     EXPECT_EQ(machine.allFiles(), before);
+    // Why, for the operator, on standard error: the screen is as above.
+    EXPECT_EQ(machine.diagnostics(), "tolvane: file not found: opening the configuration "
+                                     "C:\\BGFAX\\TOLVANE.CFG: File not found\n");
     ASSERT_EQ(machine.pauses().size(), 1u);
     EXPECT_EQ(machine.pauses()[0].ticks, 55u);
     EXPECT_FALSE(machine.keyboardTaken());
@@ -29,6 +34,9 @@ TEST_F(Station, NineValuesEndWithTheClosingLinesOnly) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(screen(), closingLines);
     EXPECT_TRUE(machine.pauses().empty());
+    EXPECT_EQ(machine.diagnostics(),
+              "tolvane: input past end: reading the configuration C:\\STATION\\TOLVANE.CFG: the "
+              "data ends before the next value (are the lines ended with CR LF?)\n");
 }
 
 struct ConfigCase {

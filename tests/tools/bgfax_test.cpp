@@ -122,6 +122,18 @@ TEST_F(BgfaxLine, MissingFileIsRecordedAndNotWorthRetrying) {
     EXPECT_EQ(sendingsIn(file("C:\\FAX\\BGFAX.TRN")), 2u);
     EXPECT_NE(file("C:\\FAX\\BGFAX.TRN").find("file=NONE.REC dest=5551234 result=6 copy=-"),
               std::string::npos);
+    // The operator hears why on standard error.
+    EXPECT_EQ(machine.diagnostics(),
+              "bgfax: cannot send: reading the fax C:\\FAX\\NONE.REC: File not found\n"
+              "bgfax: cannot send: reading the fax C:\\FAX\\*.REC: not the DOS name of one "
+              "file\n");
+}
+
+TEST_F(BgfaxLine, ATranscriptThatCannotBeWrittenSaysWhy) {
+    machine.writeFile("C:\\FAX\\BGFAX.TRN", "", host::Attributes{.readOnly = true});
+    EXPECT_EQ(bgfax({"/SEND", "FAX1.REC", "1"}), lineFault);
+    EXPECT_EQ(machine.diagnostics(), "bgfax: cannot write the transcript: appending to "
+                                     "C:\\FAX\\BGFAX.TRN: Access denied\n");
 }
 
 TEST_F(BgfaxLine, HomeFolderAndBadSettings) {

@@ -8,6 +8,7 @@
 #include "host/environment.h"
 #include "host/full_path.h"
 #include "host/services.h"
+#include "host/whole_file.h"
 
 #include <cstdio>
 #include <optional>
@@ -24,6 +25,13 @@ void say(host::Machine& machine, std::string_view text) {
     machine.writeOutput("BGFAX: " + std::string(text) + "\r\n");
 }
 
+// The line's own failures also go to the operator on standard error, with
+// the file concerned where there is one and the system's reason.
+void tell(host::Machine& machine, std::string_view headline, std::string_view doing = {},
+          std::string_view path = {}, bool refused = false, std::string_view reason = {}) {
+    host::tellOperator(machine, "bgfax", headline, doing, path, refused, reason);
+}
+
 // The line's home folder as a full path: BGFAX_HOME (a DOS path, relative
 // ones against the current directory), or the current directory.
 std::optional<std::string> homeFolder(host::Machine& machine) {
@@ -36,6 +44,8 @@ std::optional<std::string> homeFolder(host::Machine& machine) {
 
 int usage(host::Machine& machine) {
     say(machine, "usage: BGFAX /SEND FILE [DEST] | BGFAX /RECEIVE FAXNAME SENDERID RECORDPATH");
+    tell(machine, "bad arguments: expected /SEND FILE [DEST] or /RECEIVE FAXNAME SENDERID "
+                  "RECORDPATH");
     return lineFault;
 }
 
@@ -44,15 +54,17 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
         parseOutcomes(host::environmentValue(machine.environment(), "BGFAX_OUTCOMES").value_or(""));
     if (!outcomes) {
         say(machine, "BGFAX_OUTCOMES must be exit codes 0 to 255 separated by commas");
+        tell(machine, "bad BGFAX_OUTCOMES: expected exit codes 0 to 255 separated by commas");
         return lineFault;
     }
     const std::optional<std::string> home = homeFolder(machine);
     if (!home) {
         say(machine, "BGFAX_HOME is no folder");
+        tell(machine, "bad BGFAX_HOME: not a DOS path of a folder");
         return lineFault;
     }
     const std::string transcript = dospath::join(*home, transcriptName);
-    const std::string earlier = readFile(machine, transcript).value_or("");
+    const std::string earlier = host::readWholeFile(machine, transcript).value_or("");
 
     const host::DateTime now = machine.now();
     SendEntry entry;
@@ -66,14 +78,19 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
     const std::optional<std::string> path =
         dospath::isValidName(dospath::lastComponent(file), false) ? host::fullPath(machine, file)
                                                                   : std::nullopt;
-    const std::optional<std::string> bytes = path ? readFile(machine, *path) : std::nullopt;
+    const std::optional<std::string> bytes =
+        path ? host::readWholeFile(machine, *path) : std::nullopt;
     if (!bytes) {
         entry.result = fileMissing;
+        tell(machine, "cannot send", "reading the fax", file, path.has_value(),
+             path ? "" : "not the DOS name of one file");
     } else {
         entry.result = outcomeOf(*outcomes, entry.attempt);
         if (entry.result == 0) {
             entry.copy = copyName(entry.attempt);
             if (!writeFile(machine, dospath::join(*home, entry.copy), *bytes)) {
+                tell(machine, "cannot keep a copy", "writing", dospath::join(*home, entry.copy),
+                     true);
                 entry.copy = "-";
                 entry.result = lineFault;
             }
@@ -81,6 +98,7 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
     }
     if (!appendFile(machine, transcript, sendLine(entry))) {
         say(machine, "cannot write the transcript " + transcript);
+        tell(machine, "cannot write the transcript", "appending to", transcript, true);
         return lineFault;
     }
 
@@ -98,10 +116,14 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
             const std::string& recordPath) {
     if (!dospath::isValidName(faxName, false) || faxName.size() > faxNameWidth) {
         say(machine, "the fax name must be a DOS file name of at most 11 characters");
+        tell(machine,
+             "bad fax name: " + faxName + ": not a DOS file name of at most 11 characters");
         return lineFault;
     }
     if (senderId.size() > senderIdWidth || senderId.find_first_of(",\"") != std::string::npos) {
         say(machine, "the sender's identifier takes at most 12 characters, no comma or quote");
+        tell(machine,
+             "bad sender identifier: " + senderId + ": at most 12 characters, no comma or quote");
         return lineFault;
     }
     const std::optional<std::string> fax = host::fullPath(machine, faxName);
@@ -109,18 +131,24 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
     const std::optional<std::string> home = homeFolder(machine);
     if (!fax || !record || !home) {
         say(machine, "no such folder for the fax, the record or BGFAX_HOME");
+        tell(machine, "bad path: the fax, the record or BGFAX_HOME is not a DOS path");
         return lineFault;
     }
     const host::DateTime now = machine.now();
-    if (!writeFile(machine, *fax, faxContents(senderId, now)) ||
-        !writeFile(machine, *record, recordLine(capitals(faxName), senderId, now))) {
+    for (const auto& [path, bytes] :
+         {std::pair{*fax, faxContents(senderId, now)},
+          std::pair{*record, recordLine(capitals(faxName), senderId, now)}}) {
+        if (writeFile(machine, path, bytes)) continue;
         say(machine, "cannot write the fax or its record");
+        tell(machine, "cannot receive", "writing", path, true);
         return lineFault;
     }
     ReceiveEntry entry{host::dateText(now), host::timeText(now), capitals(faxName), senderId,
                        *record};
     if (!appendFile(machine, dospath::join(*home, transcriptName), receiveLine(entry))) {
         say(machine, "cannot write the transcript");
+        tell(machine, "cannot write the transcript", "appending to",
+             dospath::join(*home, transcriptName), true);
         return lineFault;
     }
     say(machine, "received " + entry.faxName + " from " + senderId);

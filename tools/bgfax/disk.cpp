@@ -1,7 +1,5 @@
 #include "bgfax/disk.h"
 
-#include <array>
-
 namespace tolvane::bgfax {
 
 using host::DosError;
@@ -17,27 +15,6 @@ bool writeAll(host::Machine& machine, host::Handle handle, std::string_view byte
 }
 
 } // namespace
-
-std::optional<std::string> readFile(host::Machine& machine, const std::string& full) {
-    host::Handle handle = -1;
-    if (machine.open(full, host::Access::read, host::Sharing::denyNone, handle) != DosError::none)
-        return std::nullopt;
-    std::string bytes;
-    std::array<char, 4096> block{};
-    bool ok = true;
-    for (;;) {
-        std::size_t count = 0;
-        if (machine.read(handle, block, count) != DosError::none) {
-            ok = false;
-            break;
-        }
-        if (count == 0) break;
-        bytes.append(block.data(), count);
-    }
-    machine.close(handle);
-    if (!ok) return std::nullopt;
-    return bytes;
-}
 
 bool writeFile(host::Machine& machine, const std::string& full, std::string_view bytes) {
     host::Handle handle = -1;

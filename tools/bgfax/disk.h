@@ -1,4 +1,5 @@
-// Whole files through the machine, for the fax line's small files.
+// Whole files through the machine, for the fax line's small files (read
+// with host::readWholeFile).
 #pragma once
 
 #include "host/machine.h"
@@ -8,9 +9,6 @@
 #include <string_view>
 
 namespace tolvane::bgfax {
-
-// The contents of a file; nullopt when it cannot be opened or read.
-std::optional<std::string> readFile(host::Machine& machine, const std::string& full);
 
 // A file made (or replaced) with these bytes; false when any step fails.
 bool writeFile(host::Machine& machine, const std::string& full, std::string_view bytes);

@@ -4,6 +4,7 @@
 #include "command/files.h"
 #include "command/paths.h"
 #include "host/full_path.h"
+#include "host/services.h"
 
 #include <array>
 
@@ -37,6 +38,11 @@ std::vector<std::string> parametersOf(const Command& command) {
 }
 
 } // namespace
+
+void Interpreter::tell(std::string_view headline, std::string_view doing, std::string_view path,
+                       bool refused, std::string_view reason) {
+    host::tellOperator(machine_, "tolvane-command", headline, doing, path, refused, reason);
+}
 
 std::string Interpreter::prompt() {
     const char drive = machine_.currentDrive();
@@ -153,6 +159,8 @@ void Interpreter::changeDirectory(const Command& command) {
 void Interpreter::runProgram(const Command& command, Batch* batch, bool call) {
     const std::optional<Program> program = locateProgram(machine_, command.word);
     if (!program) {
+        // An unknown command is the script's business, as in DOS (the
+        // station's own SEND.BAT ends with one); only the screen says so.
         writeLine(machine_, "Bad command or file name");
         return;
     }
@@ -160,6 +168,7 @@ void Interpreter::runProgram(const Command& command, Batch* batch, bool call) {
         if (batch && !call) {
             if (!load(*batch, program->path, parametersOf(command))) {
                 writeLine(machine_, "Batch file missing");
+                tell("batch file missing", "reading", program->path, true);
                 batch->next = batch->lines.size();
             }
             return;
@@ -171,10 +180,12 @@ void Interpreter::runProgram(const Command& command, Batch* batch, bool call) {
     const DosError refused = machine_.execute(program->path, splitArguments(command.tail), status);
     if (refused == DosError::insufficientMemory) {
         writeLine(machine_, "Insufficient memory");
+        tell("insufficient memory", "starting", program->path, true);
         return;
     }
     if (refused != DosError::none) {
         writeLine(machine_, "Bad command or file name");
+        tell("bad command or file name", "starting", program->path, true);
         return;
     }
     errorLevel_ = status & 0xFF;
@@ -218,6 +229,7 @@ void Interpreter::runBatch(const std::string& path, std::vector<std::string> par
     Batch batch;
     if (!load(batch, path, std::move(parameters))) {
         writeLine(machine_, "Batch file missing");
+        tell("batch file missing", "reading", path, true);
         return;
     }
     // The prompt's echo state comes back when the outermost batch file ends.

@@ -32,6 +32,10 @@ class Interpreter {
     bool exited() const { return exited_; }
 
   private:
+    // One line for the operator on standard error (host::tellOperator).
+    void tell(std::string_view headline, std::string_view doing, std::string_view path,
+              bool refused, std::string_view reason = {});
+
     struct Batch {
         std::string path;
         std::vector<std::string> parameters; // %0 and the arguments
