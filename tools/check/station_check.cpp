@@ -338,7 +338,7 @@ class Checker {
             show(9, "");
             fails("value 9 (hold time) " + quoted(text) +
                   " is not HH:MM:SS with two digits each; it is compared as text with the "
-                  "clock's HH:MM:SS, so write it so (07:00:00, not 7:00:00)");
+                  "clock's HH:MM:SS: write it with two digits each (07:00:00, not 7:00:00)");
             return;
         }
         show(9, "held from midnight until " + text + " (compared as text)");
