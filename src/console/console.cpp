@@ -31,6 +31,12 @@ std::string sgr(int foreground) {
     return std::string{escape} + "[0;" + std::to_string(code) + ";40m";
 }
 
+// The scrolling region reset with the cursor kept where it is (saved
+// before, restored after: resetting the region homes it), and the
+// terminal's own colours.
+constexpr std::string_view regionReset = "\0337\033[r\0338"; // ESC 7, ESC [ r, ESC 8
+constexpr std::string_view ownColours = "\x1b[0m";
+
 std::string moveTo(int row, int column) {
     return std::string{escape} + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -143,7 +149,7 @@ void Console::finish(Finish colours) {
     if (colours == Finish::inColour) {
         syncColour();
     } else if (colours_) {
-        pending_ += std::string{escape} + "[0m";
+        pending_ += ownColours;
         terminalColour_.reset();
     }
     machine_.setTerminalRestore("");
@@ -223,14 +229,9 @@ void Console::startTerminal(bool clearing) {
     }
     pending_ += std::string{escape} + "[1;24r"; // also homes the cursor
     regionSet_ = true;
-    // Should a signal end the process: the region reset with the cursor
-    // kept where it is, and the terminal's own colours.
-    machine_.setTerminalRestore(colours_ ? "\x1b"
-                                           "7\x1b[r\x1b"
-                                           "8\x1b[0m"
-                                         : "\x1b"
-                                           "7\x1b[r\x1b"
-                                           "8");
+    // Should a signal end the process, the terminal is put back.
+    machine_.setTerminalRestore(colours_ ? std::string(regionReset) + std::string(ownColours)
+                                         : std::string(regionReset));
     if (clearing) return;
     moveTerminalCursor();
     if (row_ == rows) screenLineEnd();

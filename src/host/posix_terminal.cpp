@@ -78,7 +78,10 @@ extern "C" void onEndingSignal(int number) {
         if (put <= 0 && errno != EINTR) break;
         if (put > 0) sent += static_cast<std::size_t>(put);
     }
-    if (restore.terminal >= 0) tcsetattr(restore.terminal, TCSANOW, &restore.mode);
+    // In the background the mode is not ours to change (and the change
+    // would stop the process with SIGTTOU).
+    if (restore.terminal >= 0 && tcgetpgrp(restore.terminal) == getpgrp())
+        tcsetattr(restore.terminal, TCSANOW, &restore.mode);
     // Then the signal takes its course: it is held back while this handler
     // runs and ends the process as soon as the handler returns.
     struct sigaction byDefault {};

@@ -67,8 +67,7 @@ class ReadFile {
             count_ = 0;
             const DosError refused = machine_.read(handle_, block_, count_);
             if (refused != DosError::none)
-                raiseFailure(ioFailure(machine_, refused),
-                             detailOf(machine_, doing_, full_, true));
+                raiseFailure(ioFailure(machine_, refused), detailOf(machine_, doing_, full_, true));
         }
         return std::string_view(block_.data() + at_, count_ - at_);
     }
