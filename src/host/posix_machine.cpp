@@ -207,11 +207,21 @@ DosError PosixMachine::currentDirectory(char drive, std::string& directory) {
 
 DosError PosixMachine::changeDirectory(std::string_view path) {
     State& s = *state_;
-    if (path.empty() || dospath::hasWildcard(path)) return s.fail(DosError::pathNotFound);
+    if (path.empty()) return s.failBecause(DosError::pathNotFound, "no folder given");
+    if (dospath::hasWildcard(path))
+        return s.failBecause(DosError::pathNotFound, "a wildcard in a folder's name");
     std::string full;
     const auto directoryOf = [&s](char drive) { return s.currentDirectoryOf(drive); };
-    if (dospath::resolve(path, s.current, directoryOf, full) != dospath::PathError::none)
-        return s.fail(DosError::pathNotFound);
+    switch (dospath::resolve(path, s.current, directoryOf, full)) {
+    case dospath::PathError::none:
+        break;
+    case dospath::PathError::noDrive:
+        return s.failBecause(DosError::pathNotFound, "no such drive in DOSDRIVES");
+    case dospath::PathError::badName:
+        return s.failBecause(DosError::pathNotFound,
+                             "not a DOS path (each name at most 8 characters, a dot and at "
+                             "most 3 more)");
+    }
     State::Location location;
     if (s.locate(full, location) != DosError::none || !location.exists)
         return s.fail(DosError::pathNotFound);

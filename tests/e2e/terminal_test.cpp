@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClosingScreen, ::testing::ValuesIn(closingCases(
 
 // How a run leaves the terminal: after a signal that ends it, and with the
 // environment asking for no colours, or for no control sequences at all.
-class TerminalLeft : public StationPaths {
+class TerminalLeft : public PathStation {
   protected:
     const PathCase& forwarded() const {
         for (const PathCase& c : pathCases())
@@ -200,15 +200,18 @@ class TerminalLeft : public StationPaths {
     }
 };
 
-TEST_F(TerminalLeft, ASigtermDuringAPauseResetsTheRegionAndTheColoursAndEndsTheRun) {
+class EndingSignal : public TerminalLeft, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, DuringAPauseResetsTheRegionAndTheColoursAndEndsTheRun) {
+    const int signal = GetParam();
     arrange(Path::forwarded);
     auto run = startInTerminal(tolvane());
     ASSERT_TRUE(run->waitFor(noMatch, 20s)) << run->output();
     run->watch(150ms); // into the pause
     const Vt100 before = screenAt(run->output(), run->output().size());
     ASSERT_EQ(before.bottom(), 24);
-    kill(run->pid(), SIGTERM);
-    EXPECT_EQ(run->wait(10s), 128 + SIGTERM) << "the signal ends it as it would have";
+    kill(run->pid(), signal);
+    EXPECT_EQ(run->wait(10s), 128 + signal) << "the signal ends it as it would have";
     const Vt100 left = screenAt(run->output(), run->output().size());
     EXPECT_TRUE(left.unknown().empty()) << left.unknown().front();
     EXPECT_EQ(left.top(), 1);
@@ -222,6 +225,13 @@ TEST_F(TerminalLeft, ASigtermDuringAPauseResetsTheRegionAndTheColoursAndEndsTheR
         EXPECT_EQ(left.rowText(row), before.rowText(row)) << "row " << row;
     EXPECT_TRUE(exists("FAX/NEWFAX.DAT")) << "the next run finds the fax again";
 }
+
+// SIGQUIT takes the same way; its default action also dumps a core, which
+// a test had better not leave behind.
+INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                             return info.param == SIGTERM ? "Sigterm" : "Sighup";
+                         });
 
 TEST_F(TerminalLeft, NoColourSendsNoColourCodes) {
     extraEnvironment = {"NO_COLOR=1"};
