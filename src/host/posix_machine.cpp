@@ -148,6 +148,8 @@ PosixMachine::~PosixMachine() {
     releaseKeyboard();
     for (const auto& [handle, access] : state_->handles)
         ::close(handle);
+    for (const int lock : state_->locks)
+        ::close(lock);
     posix::closeKeyboard(*state_);
 }
 

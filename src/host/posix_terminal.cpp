@@ -148,6 +148,10 @@ class QueueWatch {
 
 namespace posix {
 
+bool breakPending() {
+    return breakNoted.load();
+}
+
 void openKeyboard(MachineState& state) {
     makeWakePipe();
     if (isatty(STDIN_FILENO)) {

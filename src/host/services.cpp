@@ -81,9 +81,9 @@ std::string twoDigits(int value) {
     return text;
 }
 
-} // namespace
-
-std::string resolvePath(Machine& machine, std::string_view path) {
+// The path rules against the machine's current drive and directories; a
+// disk fault while they are asked for fails at once.
+dospath::PathError resolveOn(Machine& machine, std::string_view path, std::string& full) {
     const char drive = machine.currentDrive();
     auto directoryOf = [&machine](char letter) -> std::optional<std::string> {
         std::string directory;
@@ -92,8 +92,14 @@ std::string resolvePath(Machine& machine, std::string_view path) {
         failOnHardwareFault(error);
         return std::nullopt;
     };
+    return dospath::resolve(path, drive, directoryOf, full);
+}
+
+} // namespace
+
+std::string resolvePath(Machine& machine, std::string_view path) {
     std::string full;
-    switch (dospath::resolve(path, drive, directoryOf, full)) {
+    switch (resolveOn(machine, path, full)) {
     case dospath::PathError::none:
         return full;
     case dospath::PathError::noDrive:
@@ -134,9 +140,30 @@ std::string firstMatch(Machine& machine, std::string_view pattern) {
     if (dospath::lastComponent(full).empty()) full += "*.*";
     FindData found;
     const DosError error = machine.findFirst(full, found);
-    if (error == DosError::none) return found.name;
-    failOnHardwareFault(error);
-    return "";
+    switch (error) {
+    case DosError::none:
+        return found.name;
+    case DosError::noMoreFiles:
+    case DosError::fileNotFound:
+    case DosError::pathNotFound:
+        return "";
+    case DosError::insufficientMemory:
+        raiseFailure(FailureKind::outOfMemory);
+    default:
+        raiseFailure(openFailure(machine, error));
+    }
+}
+
+void lockStation(Machine& machine, std::string_view faxDirectory) {
+    // The folder as the change of directory takes its text: as it stands,
+    // against the current drive and directory.
+    std::string folder;
+    if (faxDirectory.empty() || dospath::hasWildcard(faxDirectory) ||
+        resolveOn(machine, faxDirectory, folder) != dospath::PathError::none)
+        return;
+    const DosError error = machine.lockFile(dospath::join(folder, stationLockName));
+    if (error == DosError::none || error == DosError::pathNotFound) return;
+    raiseFailure(openFailure(machine, error));
 }
 
 void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern) {

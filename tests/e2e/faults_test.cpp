@@ -265,9 +265,9 @@ const NewFaxFault newFaxFaults[] = {
      },
      &diskFull,
      [](FaultStation& s, const RedirectedResult&) {
-         // What fitted stays (a tmpfs takes it away when its run ends).
+         // No part of the line stays (a tmpfs goes away when its run ends).
          if (diskProbe().method == DiskMethod::fileSizeLimit) {
-             EXPECT_EQ(s.read("DISK/TOLVANE.LOG"), "Fax file FAX0001");
+             EXPECT_EQ(s.read("DISK/TOLVANE.LOG"), "");
          }
      },
      [](FaultStation& s) { s.hook = {}; }, 2},
