@@ -211,9 +211,9 @@ TEST_F(StationLock, TwoDispatchRunsStartedTogetherSendEachFaxOnce) {
             all.push_back(queueName(i));
         EXPECT_EQ(sentOnce(), all);
         const auto lines = wholeLines("STATION/TOLVANE.LOG");
-        EXPECT_EQ(lines.size(), 20u);
-        for (const std::string& line : lines)
-            EXPECT_TRUE(matches(line, dispatchedLine)) << line;
+        ASSERT_EQ(lines.size(), 20u);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(matches(lines[i], dispatchedLine(all[i]))) << lines[i];
         // One of them sent nothing at all.
         const bool firstSent = crowd[0].output().find("BGFAX /SEND") != std::string::npos;
         const bool secondSent = crowd[1].output().find("BGFAX /SEND") != std::string::npos;
@@ -241,7 +241,7 @@ TEST_F(StationLock, AFaxScreenedWhileADispatchRunsWaitsItsTurn) {
     const auto lines = wholeLines("STATION/TOLVANE.LOG");
     ASSERT_EQ(lines.size(), 6u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(matches(lines[i], dispatchedLine)) << lines[i];
+        EXPECT_TRUE(matches(lines[i], dispatchedLine(queueName(i + 1)))) << lines[i];
     EXPECT_TRUE(matches(lines[5], receivedLine("FAX0001.FAX", listed, " was not forwarded")))
         << lines[5];
 }
@@ -277,8 +277,8 @@ TEST_F(StationLock, TwentyRunsOfTwoStationsAppendToOneLog) {
     EXPECT_EQ(crowd.exitCodes(), std::vector<int>(20, 3));
 
     std::map<std::string, int> held, sent;
-    const std::regex heldLine("FAX (FAX00[0-9]{2}\\.FAX) HELD UNTIL 00:00:00");
-    const std::regex sentLine("FAX (FAX00[0-9]{2}\\.FAX)SENT TO 5551234 AT " + timePattern +
+    const std::regex heldLine("FAX (FAX00[0-9]{2})\\.FAX HELD UNTIL 00:00:00");
+    const std::regex sentLine("FAX (FAX00[0-9]{2})\\.REC SENT TO 5551234 AT " + timePattern +
                               " On " + datePattern);
     const auto lines = wholeLines("LOG/TOLVANE.LOG");
     for (const std::string& line : lines) {
