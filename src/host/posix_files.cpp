@@ -60,8 +60,8 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
     if (access != Access::read && posix::isReadOnly(st.st_mode))
         return s.fail(DosError::accessDenied);
 
-    const int mode = access == Access::read    ? O_RDONLY
-                     : access == Access::write ? O_WRONLY
+    const int mode = access == Access::read     ? O_RDONLY
+                     : access == Access::write  ? O_WRONLY
                      : access == Access::append ? O_RDWR | O_APPEND
                                                 : O_RDWR;
     const int fd = ::open(location.host.c_str(), mode | O_CLOEXEC | O_NOCTTY);

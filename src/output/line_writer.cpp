@@ -139,8 +139,8 @@ std::optional<FailureKind> LineWriter::reopenAt(const std::string& full, std::in
     machine_.close(handle_);
     handle_ = -1;
     host::Handle handle = -1;
-    DosError error = machine_.open(full, host::Access::readWrite, host::Sharing::compatibility,
-                                   handle);
+    DosError error =
+        machine_.open(full, host::Access::readWrite, host::Sharing::compatibility, handle);
     if (error != DosError::none) return openFailure(machine_, error);
     handle_ = handle;
     std::int64_t at = 0;

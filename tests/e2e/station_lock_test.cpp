@@ -127,8 +127,8 @@ class StationLock : public RealStation {
     }
     // The test itself holds the station lock, as another run would.
     int holdLock() const {
-        const int fd = ::open((root / "FAX/TOLVANE.LCK").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC,
-                              0644);
+        const int fd =
+            ::open((root / "FAX/TOLVANE.LCK").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
         return fd;
@@ -228,8 +228,8 @@ TEST_F(StationLock, AFaxScreenedWhileADispatchRunsWaitsItsTurn) {
     queue(5);
     Crowd crowd;
     TerminalRun& dispatch = crowd.start(tolvane());
-    ASSERT_TRUE(crowd.drive(30s, [&] { return dispatch.output().find("BGFAX /SEND") !=
-                                              std::string::npos; }));
+    ASSERT_TRUE(crowd.drive(
+        30s, [&] { return dispatch.output().find("BGFAX /SEND") != std::string::npos; }));
     // Without keys the dispatch now stays in its pauses, the lock held.
     receive("FAX0001.FAX", listed);
     TerminalRun& screening = crowd.start(tolvane());
@@ -263,8 +263,8 @@ TEST_F(StationLock, TwentyRunsOfTwoStationsAppendToOneLog) {
                                         "5551234\r\nunused\r\nC:\\" + station +
                                         "\r\n00:00:00\r\nY\r\n");
         const auto received = runRedirected(
-            launch(built("bgfax"), {"/RECEIVE", "FAX00" + n + ".FAX", unlisted,
-                                    "C:\\" + run + "\\NEWFAX.DAT"},
+            launch(built("bgfax"),
+                   {"/RECEIVE", "FAX00" + n + ".FAX", unlisted, "C:\\" + run + "\\NEWFAX.DAT"},
                    station),
             10s);
         ASSERT_EQ(received.exitCode, 0) << received.output << received.errors;
