@@ -59,7 +59,10 @@ enum class DosError : std::uint16_t {
 // DOS handle of an open file.
 using Handle = int;
 
-enum class Access : std::uint8_t { read, write, readWrite };
+// append: reading and writing, where every write lands at the end of the
+// file as it is at that moment, in one piece, whatever the position was
+// (another process appending at the same time cannot write over it).
+enum class Access : std::uint8_t { read, write, readWrite, append };
 
 // Sharing mode of an open (function 3Dh, bits 4-6).
 enum class Sharing : std::uint8_t { compatibility = 0x00, denyNone = 0x40 };
@@ -148,7 +151,8 @@ class Machine {
     // Function 3Fh. count == 0 at the end of the file.
     virtual DosError read(Handle handle, std::span<char> buffer, std::size_t& count) = 0;
     // Function 40h. Fewer bytes written than given, without an error, means
-    // the disk is full. A write of zero bytes cuts the file at the position.
+    // the disk is full; the position is then just past the bytes taken. A
+    // write of zero bytes cuts the file at the position.
     virtual DosError write(Handle handle, std::span<const char> bytes, std::size_t& count) = 0;
     // Function 42h.
     virtual DosError seek(Handle handle, std::int64_t offset, SeekFrom from,
@@ -181,6 +185,17 @@ class Machine {
     // fileNotFound when there is no such file, pathNotFound for a missing
     // directory, notSameDevice across drives.
     virtual DosError rename(std::string_view fromFullPath, std::string_view toFullPath) = 0;
+
+    // --- Locks --------------------------------------------------------------
+    // An exclusive lock on a file, made empty when it is missing and never
+    // deleted, held until this process ends (it dies with the process,
+    // however that ends). While another process holds it, waits in the
+    // system without using the processor. A break request ends the wait:
+    // the answer is none all the same, the lock is not held, and the
+    // request stays noted for takeBreakRequest(), so the run ends at its
+    // next poll. pathNotFound when the folder does not exist, refusals of
+    // the open as open() and create() give them.
+    virtual DosError lockFile(std::string_view fullPath) = 0;
 
     // --- Clock -------------------------------------------------------------
     // The local date and time, read anew at each call.

@@ -404,6 +404,7 @@ DosError MemoryMachine::write(Handle handle, std::span<const char> bytes, std::s
         return DosError::none;
     }
     writeSizes_.push_back(bytes.size());
+    if (file.access == Access::append) file.position = contents.size();
     if (contents.size() < file.position) contents.resize(file.position, '\0');
     // Only growth takes disk space; overwriting what is there is free.
     const std::size_t overwrite = contents.size() - file.position;
@@ -476,6 +477,9 @@ DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found)
     const Disk::Node* node = disk.find(directory);
     if (!node || !node->directory) return disk.fail(DosError::pathNotFound);
     if (faults_.accessDenied.count(directory)) return disk.fail(DosError::accessDenied);
+    // A host lists a folder through a handle of its own.
+    if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
+        return disk.fail(DosError::tooManyOpenFiles);
     const dospath::NamePattern wanted(pattern);
     for (const std::string& name : node->children) {
         const Disk::Node* entry = disk.find(dospath::join(directory, name));
@@ -563,6 +567,52 @@ DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view t
     disk.unlink(from);
     disk.make(to, false) = std::move(moved);
     return DosError::none;
+}
+
+// --- Machine: locks -------------------------------------------------------------------
+
+// The lock is opened as a file is (its drive, its folder, a free handle,
+// denied access) and made when missing. One held by another process makes
+// this call wait: the other run does what it does meanwhile and ends, or a
+// break request ends the wait first.
+DosError MemoryMachine::lockFile(std::string_view fullPath) {
+    count();
+    Disk& disk = *disk_;
+    if (const DosError refused = disk.reach(fullPath, faults_); refused != DosError::none)
+        return refused;
+    const std::string path = canonical(fullPath);
+    const std::string parent(dospath::directoryOf(path));
+    if (dospath::lastComponent(fullPath).empty() || hasWildcard(path) || !disk.isDirectory(parent))
+        return disk.fail(DosError::pathNotFound);
+    if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
+        return disk.fail(DosError::tooManyOpenFiles);
+    Disk::Node* node = disk.find(path);
+    if ((node && node->directory) || faults_.accessDenied.count(path))
+        return disk.fail(DosError::accessDenied);
+    if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
+    if (!node) disk.make(path, false);
+    if (auto other = lockedElsewhere_.find(path); other != lockedElsewhere_.end()) {
+        ++lockWaits_;
+        if (breakDuringLockWait_) {
+            breakDuringLockWait_ = false;
+            breakRequested_ = true;
+            return DosError::none;
+        }
+        const auto meanwhile = std::move(other->second);
+        lockedElsewhere_.erase(other);
+        if (meanwhile) meanwhile(*this);
+    }
+    locksHeld_.insert(path);
+    return DosError::none;
+}
+
+void MemoryMachine::lockElsewhere(std::string_view fullPath,
+                                  std::function<void(MemoryMachine&)> meanwhile) {
+    lockedElsewhere_[canonical(fullPath)] = std::move(meanwhile);
+}
+
+bool MemoryMachine::holdsLock(std::string_view fullPath) const {
+    return locksHeld_.count(canonical(fullPath)) > 0;
 }
 
 // --- Machine: clock and command interpreter ---------------------------------------------

@@ -2,7 +2,8 @@
 // attributes, a scripted clock, keyboard, screen and command interpreter, and
 // faults to inject (a full disk, no free handle, sharing violations, denied
 // access, an old DOS version, failing hardware, too little memory to run a
-// command, and a power cut after the k-th call).
+// command, and a power cut after the k-th call), and locks that another
+// process holds.
 #pragma once
 
 #include "host/machine.h"
@@ -124,6 +125,19 @@ class MemoryMachine : public Machine {
     // The answer to queryCursor() (nullopt: the console does not answer).
     void setCursorAnswer(std::optional<CursorPosition> answer) { cursorAnswer_ = answer; }
 
+    // --- Locks ----------------------------------------------------------------------
+    // Another process holds the lock on this file: a lockFile() of it waits
+    // until that process ends, after `meanwhile` (what it does first, on
+    // this machine's disk). breakDuringLockWait(): the next wait is ended by
+    // a break request instead, and the other process keeps the lock.
+    void lockElsewhere(std::string_view fullPath,
+                       std::function<void(MemoryMachine&)> meanwhile = {});
+    void breakDuringLockWait() { breakDuringLockWait_ = true; }
+    // Whether this machine's runs took the lock (a run holds it to its end;
+    // the next run on the same machine takes it again at once).
+    bool holdsLock(std::string_view fullPath) const;
+    int lockWaits() const { return lockWaits_; }
+
     // --- Command interpreter --------------------------------------------------
     struct Execution {
         std::string program;
@@ -165,6 +179,7 @@ class MemoryMachine : public Machine {
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
+    DosError lockFile(std::string_view fullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
                      int& exitStatus) override;
@@ -216,6 +231,10 @@ class MemoryMachine : public Machine {
     std::map<std::string, std::string> programs_;
     std::string diagnostics_;
     std::string terminalRestore_;
+    std::map<std::string, std::function<void(MemoryMachine&)>> lockedElsewhere_;
+    std::set<std::string> locksHeld_;
+    bool breakDuringLockWait_ = false;
+    int lockWaits_ = 0;
 };
 
 } // namespace tolvane::host

@@ -1,6 +1,7 @@
 // Files on the POSIX machine: open, create, read, write, seek, close,
-// delete and rename, with read-only applied from the permission bits (the kernel
-// would let root write anyway) and host errors turned into DOS errors.
+// delete, rename and lock, with read-only applied from the permission bits
+// (the kernel would let root write anyway) and host errors turned into DOS
+// errors.
 //
 // There is no sharing between processes on the host as DOS has it: the
 // deny-none and compatibility modes both simply open the file.
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,9 +63,10 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
     if (access != Access::read && posix::isReadOnly(st.st_mode))
         return s.failBecause(DosError::accessDenied, readOnlyReason);
 
-    const int mode = access == Access::read    ? O_RDONLY
-                     : access == Access::write ? O_WRONLY
-                                               : O_RDWR;
+    const int mode = access == Access::read     ? O_RDONLY
+                     : access == Access::write  ? O_WRONLY
+                     : access == Access::append ? O_RDWR | O_APPEND
+                                                : O_RDWR;
     const int fd = ::open(location.host.c_str(), mode | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return s.failErrno(errno, DosError::accessDenied);
     s.handles[fd] = access;
@@ -131,10 +134,15 @@ DosError PosixMachine::write(Handle handle, std::span<const char> bytes, std::si
         }
         return DosError::none;
     }
+    // An appended buffer goes in one write, so that it lands whole at the
+    // end; a part of it taken means a full disk, as no rest may follow
+    // after another process's bytes.
+    const bool oneWrite = it->second == Access::append;
     while (count < bytes.size()) {
         const ssize_t put = ::write(handle, bytes.data() + count, bytes.size() - count);
         if (put > 0) {
             count += static_cast<std::size_t>(put);
+            if (oneWrite) return DosError::none;
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
@@ -169,6 +177,36 @@ DosError PosixMachine::close(Handle handle) {
                               : posix::dosError(error, DosError::generalFailure),
                           error);
     }
+    return DosError::none;
+}
+
+// The lock is the host's flock on the file, through a descriptor that no
+// child inherits: it goes when this process ends, killed or not.
+DosError PosixMachine::lockFile(std::string_view fullPath) {
+    State& s = *state_;
+    if (dospath::hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
+    State::Location location;
+    if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
+        return s.fail(error);
+    if (!location.exists) s.forgetListing();
+    const int fd = ::open(location.host.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT) return s.fail(DosError::cannotMake);
+        return s.fail(posix::dosError(error, DosError::accessDenied));
+    }
+    // A break (SIGINT, whose handler does not restart calls) ends the wait.
+    while (!posix::breakPending()) {
+        if (flock(fd, LOCK_EX) == 0) {
+            s.locks.push_back(fd);
+            return DosError::none;
+        }
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        return s.fail(posix::dosError(error, DosError::accessDenied));
+    }
+    ::close(fd);
     return DosError::none;
 }
 

@@ -151,6 +151,8 @@ PosixMachine::~PosixMachine() {
     for (const auto& [handle, access] : state_->handles)
         ::close(handle);
     posix::releaseEndingSignals(*state_);
+    for (const int lock : state_->locks)
+        ::close(lock);
     posix::closeKeyboard(*state_);
 }
 

@@ -40,6 +40,7 @@ class PosixMachine : public Machine {
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
+    DosError lockFile(std::string_view fullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
                      int& exitStatus) override;

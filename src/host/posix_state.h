@@ -70,6 +70,7 @@ struct MachineState {
     std::map<char, Drive> drives;
     char current = 'C';
     std::map<int, Access> handles; // DOS handles are the host's descriptors
+    std::vector<int> locks;        // descriptors of the locks held, to the end
     DosError lastError = DosError::none;
 
     // The keyboard: the controlling terminal, -1 when there is none.
@@ -142,6 +143,9 @@ struct MachineState {
     };
     mutable Listing listed;
 };
+
+// Whether a break request is noted and not yet taken.
+bool breakPending();
 
 // Opens the keyboard terminal (and the break key's wake-up pipe) at
 // start-up, and closes what was opened.

@@ -226,6 +226,10 @@ void releaseEndingSignals(MachineState& state) {
     state.catchingEnding = false;
 }
 
+bool breakPending() {
+    return breakNoted.load();
+}
+
 void openKeyboard(MachineState& state) {
     makeWakePipe();
     if (isatty(STDIN_FILENO)) {

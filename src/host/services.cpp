@@ -96,6 +96,23 @@ std::string twoDigits(int value) {
     return text;
 }
 
+// The path rules against the machine's current drive and directories; a
+// disk fault while they are asked for fails at once.
+dospath::PathError resolveOn(Machine& machine, std::string_view path, std::string& full,
+                             std::string_view doing) {
+    const char drive = machine.currentDrive();
+    auto directoryOf = [&](char letter) -> std::optional<std::string> {
+        std::string directory;
+        const DosError error = machine.currentDirectory(letter, directory);
+        if (error == DosError::none) return directory;
+        if (auto hardware = hardwareFailure(error))
+            raiseFailure(*hardware,
+                         {std::string(doing), std::string(path), "", machine.errorText()});
+        return std::nullopt;
+    };
+    return dospath::resolve(path, drive, directoryOf, full);
+}
+
 } // namespace
 
 failure::Detail detailOf(Machine& machine, std::string_view doing, std::string_view path,
@@ -127,18 +144,8 @@ void tellOperator(Machine& machine, std::string_view program, std::string_view h
 }
 
 std::string resolvePath(Machine& machine, std::string_view path, std::string_view doing) {
-    const char drive = machine.currentDrive();
-    auto directoryOf = [&](char letter) -> std::optional<std::string> {
-        std::string directory;
-        const DosError error = machine.currentDirectory(letter, directory);
-        if (error == DosError::none) return directory;
-        if (auto hardware = hardwareFailure(error))
-            raiseFailure(*hardware,
-                         {std::string(doing), std::string(path), "", machine.errorText()});
-        return std::nullopt;
-    };
     std::string full;
-    switch (dospath::resolve(path, drive, directoryOf, full)) {
+    switch (resolveOn(machine, path, full, doing)) {
     case dospath::PathError::none:
         return full;
     case dospath::PathError::noDrive:
@@ -188,9 +195,35 @@ std::string firstMatch(Machine& machine, std::string_view pattern) {
     if (dospath::lastComponent(full).empty()) full += "*.*";
     FindData found;
     const DosError error = machine.findFirst(full, found);
-    if (error == DosError::none) return found.name;
+    switch (error) {
+    case DosError::none:
+        return found.name;
+    case DosError::noMoreFiles:
+    case DosError::fileNotFound:
+    case DosError::pathNotFound:
+        return "";
+    default:
+        break;
+    }
     failOnHardwareFault(machine, error, doing, full);
-    return "";
+    raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
+                                                       : openFailure(machine, error),
+                 detailOf(machine, doing, full, true));
+}
+
+void lockStation(Machine& machine, std::string_view faxDirectory) {
+    constexpr std::string_view doing = "taking the station lock in";
+    // The folder as the change of directory takes its text: as it stands,
+    // against the current drive and directory.
+    std::string folder;
+    if (faxDirectory.empty() || dospath::hasWildcard(faxDirectory) ||
+        resolveOn(machine, faxDirectory, folder, doing) != dospath::PathError::none)
+        return;
+    const std::string lock = dospath::join(folder, stationLockName);
+    const DosError error = machine.lockFile(lock);
+    if (error == DosError::none || error == DosError::pathNotFound) return;
+    failOnHardwareFault(machine, error, doing, lock);
+    raiseFailure(openFailure(machine, error), detailOf(machine, doing, lock, true));
 }
 
 void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern) {

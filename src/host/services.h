@@ -49,9 +49,24 @@ std::string resolveFilePath(Machine& machine, std::string_view path, std::string
 // path-access, path-not-found.
 std::string changeDirectory(Machine& machine, std::string_view path);
 
-// The bare name of the first normal file matching the pattern, or "".
-// Fails only for the path rules and hardware faults.
+// The bare name of the first normal file matching the pattern, or "" when
+// none does (a folder that does not exist holds none). Fails for the path
+// rules and for every other refusal of the search: too-many-files,
+// path-access, hardware faults.
 std::string firstMatch(Machine& machine, std::string_view pattern);
+
+// The station's lock file in the fax folder.
+inline constexpr std::string_view stationLockName = "TOLVANE.LCK";
+
+// One run at a time on a station: take the lock on TOLVANE.LCK in the fax
+// folder, the folder resolved as changeDirectory() would make it current
+// now, and hold it until the process ends, waiting while another run holds
+// it. A break request ends the wait (the run then ends at its next poll).
+// A fax folder that does not exist, or a text that names none, takes no
+// lock: the run fails at its change to that folder before it changes
+// anything there. Any other refusal fails as an open does (too-many-files,
+// path-access, ...).
+void lockStation(Machine& machine, std::string_view faxDirectory);
 
 // Delete every normal file matching the pattern. file-not-found,
 // file-already-open, path-access.

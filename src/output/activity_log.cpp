@@ -5,24 +5,41 @@
 
 #include "host/services.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tolvane::output {
 
 namespace {
 
-// Forms 1 and 2: they differ only in their last item.
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+}
+
+// A text cut from the fax record came from the phone line: its control
+// bytes go to the log as "?", so that showing the log shows text only.
+void writeFromRecord(LineWriter& log, std::string_view text) {
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        log.writeItem(text, Separator::none);
+        return;
+    }
+    std::string shown(text);
+    std::replace_if(shown.begin(), shown.end(), isControl, '?');
+    log.writeItem(shown, Separator::none);
+}
+
+// The received lines: they differ only in their last item.
 void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPath,
                  std::string_view faxName, std::string_view senderId, std::string_view ending) {
     log.openForAppend(logPath);
     log.writeItem("Fax file ", Separator::none);
-    log.writeItem(faxName, Separator::none);
+    writeFromRecord(log, faxName);
     log.writeItem(" received at ", Separator::none);
     log.writeItem(host::timeText(machine), Separator::none);
     log.writeItem(" on ", Separator::none);
     log.writeItem(host::dateText(machine), Separator::none);
     log.writeItem(" from ", Separator::none);
-    log.writeItem(senderId, Separator::none);
+    writeFromRecord(log, senderId);
     log.writeItem(ending, Separator::endOfLine);
 }
 
@@ -56,7 +73,7 @@ void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName
              std::string_view holdUntil) {
     log.openForAppend(logPath);
     log.writeItem("FAX ", Separator::none);
-    log.writeItem(faxName, Separator::none);
+    writeFromRecord(log, faxName);
     log.writeItem(" HELD UNTIL ", Separator::none);
     log.writeItem(holdUntil, Separator::endOfLine);
 }

@@ -102,26 +102,34 @@ void LineWriter::openForWrite(std::string_view path) {
     enter(std::move(full), host::OpenMode::write, existed);
 }
 
+// Every write of an appending writer lands at the end of the file, so that
+// another process appending at the same time cannot write over it. Only a
+// file with an end-of-file mark near its end is written from the mark on,
+// over what follows it: that file is opened again to be written where the
+// position stands.
 void LineWriter::openForAppend(std::string_view path) {
     std::string full = checkedPath(path);
-    openOrCreate(full, host::Access::readWrite);
-    if (auto failed = seekToAppendPosition()) {
+    openOrCreate(full, host::Access::append);
+    std::optional<std::int64_t> mark;
+    std::optional<FailureKind> failed = findEndOfFileMark(mark);
+    if (!failed && mark) failed = reopenAt(full, *mark);
+    if (failed) {
         // Nothing is opened: the handle goes back before the failure.
         // The reason is taken before the close asks the machine again.
         failure::Detail detail =
             host::detailOf(machine_, "opening " + role_ + " to append to", full, true);
-        machine_.close(handle_);
+        if (handle_ >= 0) machine_.close(handle_);
         handle_ = -1;
         raiseFailure(*failed, std::move(detail));
     }
     enter(std::move(full), host::OpenMode::append, false);
 }
 
-std::optional<FailureKind> LineWriter::seekToAppendPosition() {
+std::optional<FailureKind> LineWriter::findEndOfFileMark(std::optional<std::int64_t>& mark) {
     std::int64_t size = 0;
     DosError error = machine_.seek(handle_, 0, host::SeekFrom::end, size);
     if (error != DosError::none) return ioFailure(machine_, error);
-    if (size == 0) return std::nullopt; // already at 0
+    if (size == 0) return std::nullopt;
     std::int64_t position = std::max<std::int64_t>(size - markWindow, 0);
     std::int64_t at = 0;
     error = machine_.seek(handle_, position, host::SeekFrom::start, at);
@@ -131,18 +139,28 @@ std::optional<FailureKind> LineWriter::seekToAppendPosition() {
         std::size_t count = 0;
         error = machine_.read(handle_, window, count);
         if (error != DosError::none) return ioFailure(machine_, error);
-        if (count == 0) break; // the end of the file comes first
+        if (count == 0) return std::nullopt; // the end of the file comes first
         const auto* begin = window.data();
-        const auto* mark = std::find(begin, begin + count, endOfFileMark);
-        if (mark != begin + count) {
-            position += mark - begin;
-            error = machine_.seek(handle_, position, host::SeekFrom::start, at);
-            if (error != DosError::none) return ioFailure(machine_, error);
+        const auto* found = std::find(begin, begin + count, endOfFileMark);
+        if (found != begin + count) {
+            mark = position + (found - begin);
             return std::nullopt;
         }
         position += static_cast<std::int64_t>(count);
     }
-    // No mark: the reads have left the position at the end of the file.
+}
+
+std::optional<FailureKind> LineWriter::reopenAt(const std::string& full, std::int64_t position) {
+    machine_.close(handle_);
+    handle_ = -1;
+    host::Handle handle = -1;
+    DosError error =
+        machine_.open(full, host::Access::readWrite, host::Sharing::compatibility, handle);
+    if (error != DosError::none) return openFailure(machine_, error);
+    handle_ = handle;
+    std::int64_t at = 0;
+    error = machine_.seek(handle_, position, host::SeekFrom::start, at);
+    if (error != DosError::none) return ioFailure(machine_, error);
     return std::nullopt;
 }
 
@@ -208,8 +226,25 @@ std::optional<FailureKind> LineWriter::send(std::string_view bytes) {
     std::size_t written = 0;
     const DosError error = machine_.write(handle_, bytes, written);
     if (error != DosError::none) return ioFailure(machine_, error);
-    if (written < bytes.size()) return FailureKind::diskFull;
+    if (written < bytes.size()) {
+        if (mode_ == host::OpenMode::append && written > 0) cutBack(written);
+        return FailureKind::diskFull;
+    }
     return std::nullopt;
+}
+
+// An appended file holds whole writes only: the part of one that the disk
+// took goes again. The position stands just past it. Whatever the system
+// answers, the disk-full failure is what the caller reports.
+void LineWriter::cutBack(std::size_t written) {
+    std::int64_t end = 0;
+    if (machine_.seek(handle_, 0, host::SeekFrom::current, end) != DosError::none) return;
+    std::int64_t start = 0;
+    if (machine_.seek(handle_, end - static_cast<std::int64_t>(written), host::SeekFrom::start,
+                      start) != DosError::none)
+        return;
+    std::size_t none = 0;
+    machine_.write(handle_, {}, none); // a write of nothing cuts the file here
 }
 
 void LineWriter::raiseIfFailed(std::optional<FailureKind> failed) {

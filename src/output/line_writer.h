@@ -31,7 +31,8 @@ class LineWriter final : public host::OpenFile {
     // New contents (created when missing, cut at the first write-out).
     void openForWrite(std::string_view path);
     // After the contents (created when missing; over an end-of-file mark in
-    // the last 128 bytes).
+    // the last 128 bytes). Each buffer lands whole at the end of the file,
+    // or, on a full disk, not at all.
     void openForAppend(std::string_view path);
     void writeItem(std::string_view item, Separator separator);
     bool isOpen() const { return open_; }
@@ -50,7 +51,14 @@ class LineWriter final : public host::OpenFile {
     // Open the file, or create it empty, close it and open it again; true
     // when it existed.
     bool openOrCreate(const std::string& full, host::Access access);
-    std::optional<failure::FailureKind> seekToAppendPosition();
+    // The position of the first end-of-file mark in the last 128 bytes,
+    // if there is one.
+    std::optional<failure::FailureKind> findEndOfFileMark(std::optional<std::int64_t>& mark);
+    // Open the file again for writing at the position (over what is there).
+    std::optional<failure::FailureKind> reopenAt(const std::string& full, std::int64_t position);
+    // After a short write while appending: cut the file back to where that
+    // write began.
+    void cutBack(std::size_t written);
     void enter(std::string full, host::OpenMode mode, bool cutPending);
     // Bytes into the buffer, sending it when a byte finds it full.
     void add(std::string_view bytes);

@@ -20,6 +20,11 @@ namespace {
     console::clearScreen(ctx.console);
     poll(ctx);
     const Config config = loadConfig(ctx.configFile);
+    // One run at a time on a station: another run's work on the record and
+    // the queue is over before this one looks at them. A break during the
+    // wait ends the run at the next poll.
+    poll(ctx);
+    host::lockStation(ctx.machine, config.faxDirectory);
     // The record test: only whether a normal file matches counts.
     poll(ctx);
     const bool recordPresent = !host::firstMatch(ctx.machine, config.recordPath).empty();

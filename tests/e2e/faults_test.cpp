@@ -19,8 +19,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <sstream>
 
 namespace tolvane::e2e {
 namespace {
@@ -50,12 +53,12 @@ enum class DiskMethod { tmpfs, fileSizeLimit, none };
 // The limit: no file of the run grows past these bytes.
 constexpr rlim_t fileSizeLimitBytes = 16;
 
-// Mount a one-page tmpfs on the folder; false with errno set when the
-// system does not let us.
-bool mountTinyDisk(const char* folder) {
+// Mount a tmpfs of one page (or as given) on the folder; false with errno
+// set when the system does not let us.
+bool mountTinyDisk(const char* folder, const char* size = "size=4k") {
     return unshare(CLONE_NEWNS) == 0 &&
            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("tolvane-e2e", folder, "tmpfs", 0, "size=4k") == 0;
+           mount("tolvane-e2e", folder, "tmpfs", 0, size) == 0;
 }
 
 struct DiskProbe {
@@ -154,6 +157,68 @@ std::function<void()> fileHandles(rlim_t handles) {
         const rlimit limit{handles, handles};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) childGivesUp("RLIMIT_NOFILE");
     };
+}
+
+// A tmpfs of two pages on a folder that outlives the runs: a child mounts
+// it in a mount namespace of its own and holds that open until the end of
+// the test. The runs enter the namespace; the test reaches the tmpfs's
+// files through the child's view of the file system.
+class HeldDisk {
+  public:
+    explicit HeldDisk(const fs::path& folder) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        holder_ = fork();
+        if (holder_ == 0) {
+            close(ready[0]);
+            const char mounted = mountTinyDisk(folder.c_str(), "size=8k") ? 1 : 0;
+            if (write(ready[1], &mounted, 1) != 1 || !mounted) _exit(1);
+            for (;;)
+                ::pause(); // until the test kills it
+        }
+        close(ready[1]);
+        char mounted = 0;
+        ok_ = holder_ > 0 && read(ready[0], &mounted, 1) == 1 && mounted == 1;
+        close(ready[0]);
+    }
+    ~HeldDisk() {
+        if (holder_ <= 0) return;
+        kill(holder_, SIGKILL);
+        waitpid(holder_, nullptr, 0);
+    }
+    HeldDisk(const HeldDisk&) = delete;
+    HeldDisk& operator=(const HeldDisk&) = delete;
+
+    bool ok() const { return ok_; }
+    // A host path as the runs see it.
+    fs::path operator/(const fs::path& hostPath) const {
+        return fs::path("/proc/" + std::to_string(holder_) + "/root") / hostPath.relative_path();
+    }
+    // For the child of a run: into the disk's mount namespace.
+    std::function<void()> enter() const {
+        const std::string ns = "/proc/" + std::to_string(holder_) + "/ns/mnt";
+        return [ns] {
+            const int fd = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || setns(fd, CLONE_NEWNS) != 0) childGivesUp("setns");
+            close(fd);
+        };
+    }
+
+  private:
+    pid_t holder_ = -1;
+    bool ok_ = false;
+};
+
+void writeHost(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string readHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // ---- The station ----
@@ -294,9 +359,9 @@ const NewFaxFault newFaxFaults[] = {
      &diskFull,
      {"disk full: ", "the activity log C:\\DISK\\TOLVANE.LOG ("},
      [](FaultStation& s, const RedirectedResult&) {
-         // What fitted stays (a tmpfs takes it away when its run ends).
+         // No part of the line stays (a tmpfs goes away when its run ends).
          if (diskProbe().method == DiskMethod::fileSizeLimit) {
-             EXPECT_EQ(s.read("DISK/TOLVANE.LOG"), "Fax file FAX0001");
+             EXPECT_EQ(s.read("DISK/TOLVANE.LOG"), "");
          }
      },
      [](FaultStation& s) { s.hook = {}; },
@@ -446,6 +511,57 @@ TEST_F(FaultStation, AHeldFaxThatTheDiskCannotTakeIsHeldAgainByTheNextRun) {
               std::vector<std::string>{"FAX " + faxName + " HELD UNTIL 24:00:00"});
 }
 
+// The log's disk fills up in the middle of a line: the log keeps whole
+// lines only, the run fails with exit code 1 and keeps the record, and once
+// there is room again the next run's line starts on a line of its own.
+TEST_F(FaultStation, ALogWhoseDiskFillsInTheMiddleOfALineKeepsWholeLines) {
+    if (diskProbe().method == DiskMethod::none)
+        GTEST_SKIP() << "no way to fill a disk here: " << diskProbe().note;
+    const bool tmpfs = diskProbe().method == DiskMethod::tmpfs;
+    RecordProperty("disk", tmpfs ? "tmpfs" : "file size limit");
+    // 30 bytes short of a page: the new line crosses into the next.
+    std::string oldLog;
+    while (oldLog.size() + 60 < 4096 - 30)
+        oldLog += "Fax file FAX0000.FAX was logged before, a line of sixty bytes\r\n";
+    oldLog += std::string(4096 - 30 - oldLog.size() - 2, '-') + "\r\n";
+    fs::create_directories(root / "DISK");
+    configureLog("C:\\DISK\\TOLVANE.LOG");
+    receive(faxName, listed);
+    const std::string record = read("FAX/NEWFAX.DAT");
+
+    std::unique_ptr<HeldDisk> disk;
+    fs::path log = root / "DISK/TOLVANE.LOG";
+    if (tmpfs) {
+        disk = std::make_unique<HeldDisk>(root / "DISK");
+        ASSERT_TRUE(disk->ok());
+        log = *disk / log;
+        writeHost(*disk / (root / "DISK/FILLER"), std::string(4096, 'F')); // the disk is full
+        hook = disk->enter();
+    } else {
+        hook = fileSizeLimit(4096);
+    }
+    writeHost(log, oldLog);
+
+    const RedirectedResult failed = run();
+
+    expectFailure(failed, diskFull, {"disk full: ", "the activity log C:\\DISK\\TOLVANE.LOG ("});
+    EXPECT_EQ(readHost(log), oldLog);
+    EXPECT_EQ(read("FAX/NEWFAX.DAT"), record);
+
+    if (tmpfs)
+        fs::remove(*disk / (root / "DISK/FILLER"));
+    else
+        hook = {};
+    const RedirectedResult again = run();
+
+    EXPECT_EQ(again.exitCode, 2) << shown(again);
+    const std::string now = readHost(log);
+    ASSERT_EQ(now.compare(0, oldLog.size(), oldLog), 0) << now;
+    EXPECT_TRUE(matches(now.substr(oldLog.size()),
+                        receivedLine(faxName, listed, " was not forwarded") + "\r\n"))
+        << now.substr(oldLog.size());
+}
+
 // ---- Faults in the dispatch loop ----
 
 // The retry form of SEND.BAT as it is written for a queued fax: the script
@@ -536,6 +652,37 @@ TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
     lines = linesOf(read(logFile));
     ASSERT_EQ(lines.size(), 3u) << read(logFile);
     EXPECT_TRUE(matches(lines[2], dispatchedLine("QUEUED02.REC"))) << lines[2];
+}
+
+// With the log open and too few file handles left, the search for the next
+// queued fax fails: the run ends with exit code 1, and never tells of an
+// empty queue while faxes are left in it. Raised step by step, the limit
+// comes to one under which the whole queue goes out.
+TEST_F(DispatchFaults, TooFewFileHandlesFailTheSearchAndNeverEmptyTheQueueInWords) {
+    extraEnvironment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    int failures = 0;
+    RedirectedResult last;
+    for (rlim_t handles = 4; handles <= 32; ++handles) {
+        SCOPED_TRACE("with " + std::to_string(handles) + " file handles");
+        for (const char* name : {"FAX/A.REC", "FAX/B.REC", "FAX/C.REC"})
+            write(name, "queued fax\r\n");
+        hook = fileHandles(handles);
+        last = run();
+        int left = 0;
+        for (const char* name : {"FAX/A.REC", "FAX/B.REC", "FAX/C.REC"})
+            left += exists(name);
+        if (last.output.find("NOTHING TO SEND") != std::string::npos) {
+            EXPECT_EQ(left, 0) << shown(last);
+        }
+        if (last.exitCode != 1) break;
+        ++failures;
+        EXPECT_TRUE(endsWith(last.output, closingLines)) << shown(last);
+        if (HasFailure()) return;
+    }
+    RecordProperty("failing limits", failures);
+    EXPECT_GE(failures, 1);
+    EXPECT_EQ(last.exitCode, 3) << shown(last);
+    EXPECT_FALSE(exists("FAX/A.REC") || exists("FAX/B.REC") || exists("FAX/C.REC"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "posix_support.h"
 
 #include <chrono>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -178,6 +179,44 @@ TEST_F(PosixFiles, ReadWriteSeekAndTheCutOfAnEmptyWrite) {
     ASSERT_EQ(m->open("C:\\DATA.BIN", Access::write, Sharing::compatibility, h), DosError::none);
     EXPECT_EQ(m->read(h, two, count), DosError::accessDenied);
     EXPECT_EQ(m->close(h), DosError::none);
+}
+
+// Two handles appending to one file, as two processes do: neither writes
+// over the other, wherever its position stood; reads still follow it.
+TEST_F(PosixFiles, AppendedWritesLandAtTheEndOfTheFile) {
+    t.writeFile("LOG.TXT", "old\r\n");
+    Handle a = -1, b = -1;
+    ASSERT_EQ(m->open("C:\\LOG.TXT", Access::append, Sharing::compatibility, a), DosError::none);
+    ASSERT_EQ(m->open("C:\\LOG.TXT", Access::append, Sharing::compatibility, b), DosError::none);
+    std::int64_t position = -1;
+    ASSERT_EQ(m->seek(a, 0, SeekFrom::start, position), DosError::none);
+    char three[3];
+    std::size_t count = 0;
+    ASSERT_EQ(m->read(a, three, count), DosError::none);
+    EXPECT_EQ(std::string(three, count), "old");
+    ASSERT_EQ(m->write(b, std::string_view("b\r\n"), count), DosError::none);
+    ASSERT_EQ(m->write(a, std::string_view("a\r\n"), count), DosError::none);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(m->close(a), DosError::none);
+    EXPECT_EQ(m->close(b), DosError::none);
+    EXPECT_EQ(t.contents("LOG.TXT"), "old\r\nb\r\na\r\n");
+}
+
+// The machine's lock is the host's flock, taken on a file it makes when
+// missing; a missing folder is pathNotFound.
+TEST_F(PosixFiles, LockFileHoldsAnFlockUntilTheMachineEnds) {
+    t.makeFolder("fax");
+    EXPECT_EQ(m->lockFile("C:\\NOWHERE\\TOLVANE.LCK"), DosError::pathNotFound);
+    ASSERT_EQ(m->lockFile("C:\\FAX\\TOLVANE.LCK"), DosError::none);
+    ASSERT_TRUE(t.exists("fax/TOLVANE.LCK"));
+    const int other = ::open((t / "fax/TOLVANE.LCK").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    m.reset();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_TRUE(t.exists("fax/TOLVANE.LCK")) << "never deleted";
 }
 
 TEST_F(PosixFiles, AFileSizeLimitIsAFullDiskShownByAShortCount) {

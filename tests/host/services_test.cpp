@@ -57,6 +57,38 @@ TEST_F(ServicesTest, FirstMatch) {
     EXPECT_EQ(failureOf([&] { firstMatch(m, "Q:*.REC"); }), FailureKind::deviceUnavailable);
 }
 
+TEST_F(ServicesTest, ASearchTheSystemRefusesFails) {
+    m.makeDirectory("E:\\LOCKED");
+    m.faults().accessDenied.insert("E:\\LOCKED");
+    EXPECT_EQ(failureOf([&] { firstMatch(m, "\\LOCKED\\*.REC"); }), FailureKind::pathAccess);
+    m.faults().maxHandles = 0;
+    EXPECT_EQ(failureOf([&] { firstMatch(m, "*.REC"); }), FailureKind::tooManyFiles);
+}
+
+TEST_F(ServicesTest, LockStationLocksInTheFolderTheChangeOfDirectoryWouldMakeCurrent) {
+    m.makeDirectory("E:\\BGFAX\\FAX");
+    lockStation(m, "fax");
+    EXPECT_TRUE(m.holdsLock("E:\\BGFAX\\FAX\\TOLVANE.LCK"));
+    EXPECT_EQ(m.fileContents("E:\\BGFAX\\FAX\\TOLVANE.LCK"), "");
+    lockStation(m, "d:\\out\\");
+    EXPECT_TRUE(m.holdsLock("D:\\OUT\\TOLVANE.LCK"));
+    // A text that names no existing folder takes no lock and fails nothing:
+    // the change of directory fails later, before anything there changes.
+    const auto before = m.allFiles();
+    for (const char* text : {"\\NONE", "", "a+b", "Q:\\FAX", "*.*", "SEND.BAT"})
+        EXPECT_EQ(failureOf([&] { lockStation(m, text); }), std::nullopt) << text;
+    EXPECT_EQ(m.allFiles(), before);
+}
+
+TEST_F(ServicesTest, LockStationFailsAsAnOpenDoes) {
+    m.faults().accessDenied.insert("E:\\BGFAX\\TOLVANE.LCK");
+    EXPECT_EQ(failureOf([&] { lockStation(m, "."); }), FailureKind::pathAccess);
+    m.faults().maxHandles = 0;
+    EXPECT_EQ(failureOf([&] { lockStation(m, "D:\\OUT"); }), FailureKind::tooManyFiles);
+    m.faults().driveFault['D'] = DosError::driveNotReady;
+    EXPECT_EQ(failureOf([&] { lockStation(m, "D:\\OUT"); }), FailureKind::diskNotReady);
+}
+
 TEST_F(ServicesTest, HardwareFaultsFailTheSearch) {
     for (const auto& [fault, kind] : tolvane::test::driveFaults) {
         m.faults().driveFault['E'] = fault;

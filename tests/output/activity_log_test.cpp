@@ -129,6 +129,26 @@ TEST_F(ActivityLogTest, ADateReadAfterMidnightIsTheNextDay) {
               "FAX A.FAX SENT TO 1 AT 23:59:59 On 01-01-2025\r\n");
 }
 
+// The fax name and the sender come from the phone line: a byte below 20h
+// or 7Fh in them is written as "?", every other byte as it is.
+TEST_F(ActivityLogTest, ControlBytesFromTheRecordAreWrittenAsQuestionMarks) {
+    const std::string name = "F\x1b[2J\x7f.FAX";
+    const std::string sender = "\a\t\r\nA\x80\xff ";
+    logForwarded(writer, machine, logPath, name, sender);
+    writer.close();
+    logNotForwarded(writer, machine, logPath, name, sender);
+    writer.close();
+    logForwardFailed(writer, machine, logPath, name, sender, 2);
+    writer.close();
+    logHeld(writer, logPath, name, "18:00\x01");
+    writer.close();
+    const std::string received =
+        "Fax file F?[2J?.FAX received at 13:05:09 on 03-05-2024 from ????A\x80\xff ";
+    EXPECT_EQ(logged(), received + " was forwarded \r\n" + received + " was not forwarded\r\n" +
+                            received + " was NOT forwarded, sending failed with ERRORLEVEL 2\r\n" +
+                            "FAX F?[2J?.FAX HELD UNTIL 18:00\x01\r\n");
+}
+
 TEST_F(ActivityLogTest, ALogOpenForReadingIsNotAppendedTo) {
     FakeOpenFile list(logPath, host::OpenMode::read);
     files.add(list);
@@ -138,12 +158,13 @@ TEST_F(ActivityLogTest, ALogOpenForReadingIsNotAppendedTo) {
     EXPECT_FALSE(machine.fileExists(logPath));
 }
 
-TEST_F(ActivityLogTest, AFullDiskShowsWhenTheLogIsClosed) {
+TEST_F(ActivityLogTest, AFullDiskShowsWhenTheLogIsClosedAndLeavesNoPartOfTheLine) {
+    machine.writeFile(logPath, "an earlier line\r\n");
     machine.faults().freeBytes = 8;
     logHeld(writer, logPath, "A.FAX", "18:00");
     EXPECT_EQ(failureOf([&] { writer.close(); }), FailureKind::diskFull);
     EXPECT_FALSE(writer.isOpen());
-    EXPECT_EQ(logged(), "FAX A.FA");
+    EXPECT_EQ(logged(), "an earlier line\r\n");
 }
 
 } // namespace

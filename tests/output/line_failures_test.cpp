@@ -264,14 +264,16 @@ TEST(LineWriterDiskFull, AtCloseTheFileHoldsWhatFitted) {
 }
 
 TEST(LineWriterDiskFull, InWriteItemTheFileIsClosedFirst) {
+    // Appending, the part of the buffer that fitted is taken back.
     Bench bench;
+    bench.machine.writeFile(outPath, "old\r\n");
     bench.machine.faults().freeBytes = 100;
     bench.writer.openForAppend(outPath);
     EXPECT_EQ(failureOf([&] { bench.writer.writeItem(std::string(600, 'x'), Separator::none); }),
               FailureKind::diskFull);
     EXPECT_FALSE(bench.writer.isOpen());
     EXPECT_TRUE(bench.files.empty());
-    EXPECT_EQ(bench.machine.fileContents(outPath), std::string(100, 'x'));
+    EXPECT_EQ(bench.machine.fileContents(outPath), "old\r\n");
     // A long rest that goes out directly meets it the same way.
     Bench direct;
     direct.writer.openForWrite(outPath);

@@ -26,7 +26,8 @@ constexpr std::size_t capacity = 4096;
 // Old contents of the log: the writes of whole buffers then end short of
 // the limit, and the write at the close crosses it.
 constexpr std::size_t oldBytes = 100;
-constexpr std::size_t newBytes = 7 * 512 + 450;
+constexpr std::size_t wholeBuffers = 7 * 512;
+constexpr std::size_t newBytes = wholeBuffers + 450;
 
 enum class Method : int { none, tmpfs, fileSizeLimit };
 
@@ -114,8 +115,8 @@ void runChild(const std::string& directory, Report& report) {
     }
     struct stat status {};
     if (::stat(hostFile.c_str(), &status) == 0) report.size = status.st_size;
-    std::string expected = oldText() + newText();
-    expected.resize(capacity);
+    // The write at the close comes back short and is taken back whole.
+    const std::string expected = oldText() + newText().substr(0, wholeBuffers);
     std::string actual(capacity + 1, '\0');
     const int fd = ::open(hostFile.c_str(), O_RDONLY);
     if (fd >= 0) {
@@ -126,7 +127,7 @@ void runChild(const std::string& directory, Report& report) {
     report.contentsMatch = actual == expected;
 }
 
-TEST(PosixFullDisk, AFullDiskShowsAtTheCloseAndKeepsWhatFitted) {
+TEST(PosixFullDisk, AFullDiskShowsAtTheCloseAndLeavesTheAppendedFileAsBeforeThatWrite) {
     char pattern[] = "/tmp/tolvane-full-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string directory = pattern;
@@ -159,7 +160,7 @@ TEST(PosixFullDisk, AFullDiskShowsAtTheCloseAndKeepsWhatFitted) {
     EXPECT_EQ(report.failure, code(FailureKind::diskFull));
     EXPECT_FALSE(report.openAfter);
     EXPECT_TRUE(report.tableEmpty);
-    EXPECT_EQ(report.size, static_cast<long long>(capacity));
+    EXPECT_EQ(report.size, static_cast<long long>(oldBytes + wholeBuffers));
     EXPECT_TRUE(report.contentsMatch);
 }
 

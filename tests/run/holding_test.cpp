@@ -75,7 +75,7 @@ TEST_F(Station, NoRecordBeforeTheHoldTimeEndsInRedWithFileNotFound) {
     queue("FAX0001.REC");
     const auto before = machine.allFiles();
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(machine.allFiles(), before);
+    EXPECT_EQ(filesBesidesTheLock(), before);
     tolvane::test::Vt100 terminal;
     terminal.feed(machine.output());
     EXPECT_EQ(terminal.rowText(1).substr(0, 49),
@@ -112,7 +112,7 @@ TEST_F(Station, ThreeQueuedFaxesThreePassesBesideAnotherFaxsMark) {
                          dispatchLine("FAX0002.REC", "08:00:00") +
                          dispatchLine("FAX0003.REC", "08:00:00"));
     EXPECT_TRUE(exists(inFax("FAX0000.BAD"))) << "another fax's mark is left alone";
-    EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0000.BAD"));
+    EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0000.BAD", "TOLVANE.LCK"));
 }
 
 TEST_F(Station, HoldTimeComparesAsText) {
@@ -198,7 +198,7 @@ TEST_F(Dispatch, FullDiskWhenTheClosingScreenClosesTheLog) {
         return interpret(m, args);
     });
     EXPECT_EQ(run(), 1);
-    EXPECT_EQ(log(), line(1) + line(2) + line(3).substr(0, 5));
+    EXPECT_EQ(log(), line(1) + line(2)); // whole lines only
     EXPECT_THAT(screen(), HasSubstr("Please consider supporting the SHAREWARE concept\r\n \r\n"
                                     "Disk Full......Free some disk space\r\n \r\n"
                                     "EXITING WITH ERRORLEVEL 1\r\n"));
@@ -361,7 +361,7 @@ TEST_F(Station, ARelativeFaxFolderIsTheSameFolderOnEveryChange) {
     EXPECT_EQ(log(), "FAX FAX0002.FAX HELD UNTIL 18:00:00\r\n" +
                          dispatchLine("FAX0001.REC", "19:00:00") +
                          dispatchLine("FAX0002.REC", "19:00:00"));
-    EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0002.FAX"));
+    EXPECT_THAT(machine.listDirectory(faxDir), ElementsAre("FAX0002.FAX", "TOLVANE.LCK"));
 }
 
 // --- a queue copy that fails -------------------------------------------------

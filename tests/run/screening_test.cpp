@@ -32,6 +32,18 @@ TEST_F(Station, ListedSenderIsLoggedAndItsRecordDeleted) {
     EXPECT_EQ(machine.pauses()[1].ticks, 91u);
 }
 
+// The list is compared with the sender's bytes as read; only the log shows
+// them tamed.
+TEST_F(Station, ControlBytesInTheSenderMatchTheListAndReachTheLogAsQuestionMarks) {
+    const std::string sender = "\x1b[2J\aJUNK";
+    senders(sender + "\r\nEOF\r\n");
+    receive("FAX0001.FAX", sender);
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(log(), "Fax file FAX0001.FAX received at 10:15:00 on 12-22-2026 from ?[2J?JUNK"
+                     " was not forwarded\r\n");
+    EXPECT_EQ(screen().find('\x1b'), std::string::npos);
+}
+
 TEST_F(Station, UnlistedSenderIsForwardedAtOnce) {
     receive("FAX0002.FAX", "+1 555 0199");
     EXPECT_EQ(run(), 3);
@@ -121,7 +133,7 @@ TEST_F(Station, FullDiskAtTheScreenedOutLogLineKeepsTheRecord) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(screen(),
               "Disk Full......Free some disk space\r\n \r\nEXITING WITH ERRORLEVEL 1\r\n");
-    EXPECT_EQ(log(), "old line\r\nFax file F") << "the bytes that fitted";
+    EXPECT_EQ(log(), "old line\r\n") << "no part of the line";
     EXPECT_TRUE(exists(recordPath));
 }
 

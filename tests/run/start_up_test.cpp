@@ -6,6 +6,8 @@
 #include "host/open_file_table.h"
 #include "input/field_reader.h"
 
+#include <gmock/gmock.h>
+
 namespace tolvane::run::test {
 namespace {
 
@@ -98,6 +100,36 @@ TEST_F(Station, HiddenRecordTakesTheNoRecordPath) {
     EXPECT_EQ(run(), 3) << "the record exists for the open, so the request screen ends the run";
     EXPECT_TRUE(exists(recordPath));
     EXPECT_FALSE(exists(logPath));
+    EXPECT_TRUE(scriptsRun().empty());
+}
+
+// Another run of the station holds the lock and, before it ends, handles
+// the fax whose record this run was started for: this run, once it has the
+// lock, finds no record and an empty queue.
+TEST_F(Station, TheStationLockIsTakenBeforeTheRecordTest) {
+    receive("FAX0001.FAX", "+1 555 0199");
+    setTime(19, 0, 0); // past the hold time
+    machine.lockElsewhere(lockPath, [](host::MemoryMachine& m) {
+        m.remove(recordPath);
+        m.remove(std::string(faxDir) + "\\FAX0001.FAX");
+    });
+    EXPECT_EQ(run(), 3);
+    EXPECT_EQ(machine.lockWaits(), 1);
+    EXPECT_TRUE(machine.holdsLock(lockPath));
+    EXPECT_TRUE(scriptsRun().empty());
+    EXPECT_THAT(screen(), ::testing::HasSubstr("NOTHING TO SEND"));
+    EXPECT_FALSE(exists(logPath));
+}
+
+TEST_F(Station, ABreakWhileWaitingForTheStationLockEndsTheRunWithNothingDone) {
+    receive("FAX0001.FAX", "+1 555 0199");
+    machine.lockElsewhere(lockPath);
+    machine.breakDuringLockWait();
+    const auto before = machine.allFiles();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(screen(), "*Break*");
+    EXPECT_FALSE(machine.holdsLock(lockPath));
+    EXPECT_EQ(filesBesidesTheLock(), before);
     EXPECT_TRUE(scriptsRun().empty());
 }
 

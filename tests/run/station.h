@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ inline constexpr const char* logPath = "C:\\STATION\\TOLVANE.LOG";
 inline constexpr const char* interpreter = "C:\\DOS\\COMMAND.COM";
 inline constexpr const char* faxLine = "C:\\BGFAX\\BGFAX.EXE";
 inline constexpr const char* lineHome = "C:\\BGFAX"; // the fax line's transcript and copies
+inline constexpr const char* lockPath = "C:\\BGFAX\\FAX\\TOLVANE.LCK";
 
 // The ten values of TOLVANE.CFG.
 struct Settings {
@@ -98,6 +100,13 @@ class Station : public ::testing::Test {
         return machine.fileContents(path).value_or("<missing>");
     }
     bool exists(std::string_view path) const { return machine.fileExists(path); }
+    // Every file on the disk but the station's lock, which every run that
+    // gets past the configuration leaves (empty) in the fax folder.
+    std::map<std::string, std::string> filesBesidesTheLock() const {
+        auto files = machine.allFiles();
+        files.erase(lockPath);
+        return files;
+    }
     std::string log() const { return file(logPath); }
     // The screen text, as redirected output.
     const std::string& screen() const { return machine.output(); }

@@ -27,12 +27,10 @@ bool writeFile(host::Machine& machine, const std::string& full, std::string_view
 bool appendFile(host::Machine& machine, const std::string& full, std::string_view bytes) {
     host::Handle handle = -1;
     const DosError refused =
-        machine.open(full, host::Access::write, host::Sharing::compatibility, handle);
+        machine.open(full, host::Access::append, host::Sharing::compatibility, handle);
     if (refused == DosError::fileNotFound) return writeFile(machine, full, bytes);
     if (refused != DosError::none) return false;
-    std::int64_t position = 0;
-    const bool written = machine.seek(handle, 0, host::SeekFrom::end, position) == DosError::none &&
-                         writeAll(machine, handle, bytes);
+    const bool written = writeAll(machine, handle, bytes);
     const bool closed = machine.close(handle) == DosError::none;
     return written && closed;
 }

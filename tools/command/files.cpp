@@ -54,9 +54,7 @@ CopyResult copyOne(host::Machine& machine, const std::string& from, const std::s
     host::Handle out = -1;
     DosError refused = DosError::none;
     if (append) {
-        std::int64_t position = 0;
-        refused = machine.open(to, host::Access::write, host::Sharing::compatibility, out);
-        if (refused == DosError::none) machine.seek(out, 0, host::SeekFrom::end, position);
+        refused = machine.open(to, host::Access::append, host::Sharing::compatibility, out);
     } else {
         refused = machine.create(to, out);
     }
