@@ -44,6 +44,9 @@ class FieldReader final : public host::OpenFile {
         return {block_.data() + field.from, field.size};
     }
 
+    // Name the file otherwise in the operator's messages from here on.
+    void setRole(std::string_view role) { role_ = role; }
+
     bool isOpen() const { return open_; }
     // Where in the file the next read begins, counted in bytes from its start.
     std::uint64_t offset() const { return blockOffset_ + position_; }

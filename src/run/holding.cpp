@@ -165,8 +165,11 @@ void holdUntilTest(Context& ctx, const Config& config) {
         poll(ctx);
         console::setAlertColour(ctx.console);
         // With no record this open fails (file not found), and that failure
-        // is how a run with nothing to do before the hold time ends.
+        // is how a run with nothing to do before the hold time ends. The
+        // operator's line says that this is the usual early run.
         poll(ctx);
+        ctx.recordFile.setRole("the fax record (nothing is sent before the hold time " +
+                               config.holdUntil + ")");
         ctx.recordFile.openShared(config.recordPath);
         poll(ctx);
         console::showClosing(ctx.console, console::ClosingVariant::request, 3);

@@ -47,9 +47,13 @@ TEST_P(RedirectedPaths, WritesTheScreenLinesAsPlainTextAndEveryPauseRunsItsTime)
     const RedirectedResult r = runTolvane(60s);
     const auto elapsed = msSince(start);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    // A run that ends through the failure path says why, below the screen.
+    // A run that ends through the failure path says why, below the screen:
+    // here, that nothing is sent before the hold time.
     if (c.exitCode == 1)
-        EXPECT_EQ(r.errors.rfind("tolvane: file not found: opening the fax record ", 0), 0u)
+        EXPECT_EQ(r.errors.rfind("tolvane: file not found: opening the fax record (nothing is "
+                                 "sent before the hold time ",
+                                 0),
+                  0u)
             << r.errors;
     else
         EXPECT_EQ(r.errors, "");
