@@ -110,7 +110,12 @@ const Mistake mistakes[] = {
     {"DriveNotInTheTable",
      [](Operator& s) { s.setValue(4, "D:\\SENDERS.LST"); },
      {"device unavailable: opening the sender list D:\\SENDERS.LST: no such drive in DOSDRIVES"},
-     "\"D:\\SENDERS.LST\": device unavailable"},
+     "\"D:\\SENDERS.LST\": device unavailable: resolving the sender list D:\\SENDERS.LST: no "
+     "such drive in DOSDRIVES (C=/"},
+    {"FaxFolderOnADriveNotInTheTable",
+     [](Operator& s) { s.setValue(8, "E:\\FAX"); },
+     {"path not found: changing to the folder E:\\FAX: no such drive in DOSDRIVES"},
+     "no such drive in DOSDRIVES: add the drive to DOSDRIVES (E=HOSTDIR"},
     {"FaxFolderMissing",
      [](Operator& s) { s.setValue(8, "C:\\NOWHERE"); },
      {"path not found: changing to the folder C:\\NOWHERE (", "/NOWHERE): No such file"},

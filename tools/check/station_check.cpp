@@ -105,6 +105,19 @@ class Checker {
         return entries.front();
     }
 
+    // What to do about a value whose path the rules or the drives refuse.
+    std::string pathAdvice(FailureKind kind, const std::string& text, std::string_view otherwise) {
+        const bool named = text.size() >= 2 && text[1] == ':';
+        const char drive = named ? dospath::upper(text[0]) : machine_.currentDrive();
+        if (kind == FailureKind::deviceUnavailable || !machine_.driveExists(drive))
+            return std::string("add the drive to DOSDRIVES (") + drive +
+                   "=HOSTDIR, pairs separated by ;) or use a drive it has";
+        if (kind == FailureKind::badFileName)
+            return "shorten each name to at most 8 characters, a dot and at most 3 more, "
+                   "with none of \" + , ; < = > [ ] |";
+        return std::string(otherwise);
+    }
+
     // The path rules applied to a value that names one file, as the run's
     // opens apply them.
     std::optional<std::string> resolved(int position, const std::string& text) {
@@ -113,8 +126,10 @@ class Checker {
                                          std::string("resolving the ") + valueNames[position - 1]);
         } catch (const Failure& failed) {
             fails("value " + std::to_string(position) + " (" + valueNames[position - 1] + ") " +
-                  quoted(text) + ": " + failure::describe(failed.kind, failed.detail) +
-                  ": give a full DOS path, such as C:\\FAX\\NAME.EXT, on a drive of DOSDRIVES");
+                  quoted(text) + ": " + failure::describe(failed.kind, failed.detail) + ": " +
+                  pathAdvice(failed.kind, text,
+                             "give a full DOS path, such as C:\\FAX\\NAME.EXT, on a drive of "
+                             "DOSDRIVES"));
             return std::nullopt;
         }
     }
@@ -280,8 +295,9 @@ class Checker {
             host::changeDirectory(machine_, text);
         } catch (const Failure& failed) {
             show(8, "");
-            fails(failure::describe(failed.kind, failed.detail) +
-                  ": correct value 8 or make the fax program's folder");
+            fails(
+                failure::describe(failed.kind, failed.detail) + ": " +
+                pathAdvice(failed.kind, text, "correct value 8 or make the fax program's folder"));
             return false;
         }
         faxFolder_ = currentFolder();
