@@ -85,6 +85,12 @@ void split(std::string_view text, bool fromText, std::vector<Component>& out) {
 
 } // namespace
 
+std::string printable(std::string_view text) {
+    std::string shown(text);
+    std::replace_if(shown.begin(), shown.end(), isControl, '?');
+    return shown;
+}
+
 std::string capitals(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -23,6 +23,14 @@ constexpr char upper(char c) {
 }
 std::string capitals(std::string_view text);
 
+// Bytes below 20h and 7Fh, which a terminal would take as orders.
+constexpr bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+}
+// The text with each such byte shown as "?": what the program shows or
+// logs of a text that came from outside.
+std::string printable(std::string_view text);
+
 // The current directory of a drive ("\" or "\BGFAX"), or nullopt when the
 // machine has no such drive.
 using CurrentDirectoryOf = std::function<std::optional<std::string>(char drive)>;

@@ -140,7 +140,8 @@ void tellOperator(Machine& machine, std::string_view program, std::string_view h
                                                    refused ? machine.errorText() : ""}
                                  : detailOf(machine, doing, path, refused);
     if (!reason.empty()) detail.reason = reason;
-    machine.writeDiagnostic(std::string(program) + ": " + failure::describe(headline, detail));
+    machine.writeDiagnostic(
+        dospath::printable(std::string(program) + ": " + failure::describe(headline, detail)));
 }
 
 std::string resolvePath(Machine& machine, std::string_view path, std::string_view doing) {

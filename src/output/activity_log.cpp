@@ -3,6 +3,7 @@
 // carries the new day's date.
 #include "output/activity_log.h"
 
+#include "host/dos_path.h"
 #include "host/services.h"
 
 #include <algorithm>
@@ -12,20 +13,14 @@ namespace tolvane::output {
 
 namespace {
 
-bool isControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
-}
-
 // A text cut from the fax record came from the phone line: its control
 // bytes go to the log as "?", so that showing the log shows text only.
 void writeFromRecord(LineWriter& log, std::string_view text) {
-    if (std::none_of(text.begin(), text.end(), isControl)) {
+    if (std::none_of(text.begin(), text.end(), host::dospath::isControl)) {
         log.writeItem(text, Separator::none);
         return;
     }
-    std::string shown(text);
-    std::replace_if(shown.begin(), shown.end(), isControl, '?');
-    log.writeItem(shown, Separator::none);
+    log.writeItem(host::dospath::printable(text), Separator::none);
 }
 
 // The received lines: they differ only in their last item.

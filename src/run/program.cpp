@@ -2,6 +2,7 @@
 
 #include "console/screens.h"
 #include "failure/trap.h"
+#include "host/dos_path.h"
 #include "host/services.h"
 #include "run/config.h"
 #include "run/context.h"
@@ -41,8 +42,8 @@ int finish(Context& ctx, int exitCode, const std::optional<failure::Failure>& fa
     ctx.console.finish(failed ? console::Finish::asFound : console::Finish::inColour);
     ctx.machine.releaseKeyboard();
     if (failed)
-        ctx.machine.writeDiagnostic(
-            failure::diagnosticLine("tolvane", failed->kind, failed->detail));
+        ctx.machine.writeDiagnostic(host::dospath::printable(
+            failure::diagnosticLine("tolvane", failed->kind, failed->detail)));
     return exitCode;
 }
 

@@ -44,6 +44,15 @@ TEST_F(Station, ControlBytesInTheSenderMatchTheListAndReachTheLogAsQuestionMarks
     EXPECT_EQ(screen().find('\x1b'), std::string::npos);
 }
 
+// A fax name with control bytes is no plain DOS file: the run fails, and
+// the line that says why shows the bytes as "?" too.
+TEST_F(Station, ControlBytesInTheFaxNameReachTheOperatorsLineAsQuestionMarks) {
+    receive("FA\x1bX\a1.FAX", "+1 555 0199");
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(machine.diagnostics(), HasSubstr("FA?X?1.FAX"));
+    EXPECT_EQ(machine.diagnostics().find_first_of("\x1b\a"), std::string::npos);
+}
+
 TEST_F(Station, UnlistedSenderIsForwardedAtOnce) {
     receive("FAX0002.FAX", "+1 555 0199");
     EXPECT_EQ(run(), 3);

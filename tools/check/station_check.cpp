@@ -454,11 +454,13 @@ Report checkStation(host::Machine& machine) {
 
 std::string formatReport(const Report& report) {
     std::string text;
+    // Values and names may hold bytes a terminal would obey: shown as "?".
     for (const std::string& line : report.values)
-        text += line + '\n';
+        text += host::dospath::printable(line) + '\n';
     std::size_t problems = 0;
     for (const Finding& finding : report.findings) {
-        text += (finding.fails ? "problem: " : "warning: ") + finding.text + '\n';
+        text += (finding.fails ? "problem: " : "warning: ") +
+                host::dospath::printable(finding.text) + '\n';
         if (finding.fails) ++problems;
     }
     if (problems == 0)
