@@ -142,7 +142,9 @@ class Machine {
 
     // --- Files -------------------------------------------------------------
     // Function 3Dh: open an existing file. On accessDenied, extendedError()
-    // tells a sharing or lock violation from other refusals.
+    // tells a sharing or lock violation from other refusals. For reading,
+    // the path may also be what findProgram() gave (a batch file found
+    // along PATH, on a POSIX host a host path).
     virtual DosError open(std::string_view fullPath, Access access, Sharing sharing,
                           Handle& handle) = 0;
     // Function 3Ch: create (or cut to zero) an ordinary file, open for

@@ -55,8 +55,16 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
                             Handle& handle) {
     State& s = *state_;
     State::Location location;
-    if (const DosError error = placeExistingFile(s, fullPath, location); error != DosError::none)
+    if (fullPath.size() > 1 && fullPath[0] == '/' && fullPath[1] != '/') {
+        // A host path, as findProgram() gives for a batch file along PATH:
+        // read only, for the interpreter to run it. (A network path, "//"
+        // first, stays refused below.)
+        if (access != Access::read) return s.fail(DosError::accessDenied);
+        location.host = std::string(fullPath);
+    } else if (const DosError error = placeExistingFile(s, fullPath, location);
+               error != DosError::none) {
         return s.fail(error);
+    }
     struct stat st {};
     if (stat(location.host.c_str(), &st) != 0) return s.failErrno(errno, DosError::fileNotFound);
     if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);

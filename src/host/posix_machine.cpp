@@ -6,6 +6,7 @@
 
 #include "host/dos_errors.h"
 #include "host/dos_path.h"
+#include "host/host_process.h"
 #include "host/posix_state.h"
 
 #include <cerrno>
@@ -245,19 +246,7 @@ DosError PosixMachine::changeDirectory(std::string_view path) {
 }
 
 DateTime PosixMachine::now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    DateTime out;
-    out.year = local.tm_year + 1900;
-    out.month = local.tm_mon + 1;
-    out.day = local.tm_mday;
-    out.hour = local.tm_hour;
-    out.minute = local.tm_min;
-    out.second = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second
-    out.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
-    return out;
+    return process::localTime();
 }
 
 const StartupSignals& startupSignals() {

@@ -115,6 +115,9 @@ TEST(ParseTest, CallAndTail) {
     EXPECT_EQ(call.then, "SUB.BAT A B");
     const Command program = parseLine("BGFAX /SEND X  123");
     EXPECT_EQ(program.tail, " /SEND X  123");
+    // DOS hands a program at most 127 characters of argument text.
+    const std::string tail = " /SEND FAX0001.REC " + std::string(120, '9');
+    EXPECT_EQ(parseLine("BGFAX" + tail).tail, tail.substr(0, 127));
 }
 
 TEST(ParseTest, SplitArgumentsAsTheCRuntime) {

@@ -188,3 +188,31 @@ TEST_F(PosixStation, ExternalProgramsAndErrorlevel) {
 }
 
 } // namespace
+
+// A station whose BGFAX is a batch file in a folder on PATH: it runs as one
+// in the current directory would, with its parameters, and its ERRORLEVEL
+// comes back; it takes at most 127 characters of argument text.
+TEST_F(PosixStation, BatchFileAlongPath) {
+    fs::create_directories(root / "BIN");
+    std::ofstream(root / "BIN" / "BGFAX.BAT", std::ios::binary)
+        << "@ECHO OFF\r\nECHO wrapper got %1 %2 %3\r\nREALFAX %1 %2 %3\r\n";
+    fs::create_symlink(buildDir + "/bgfax", root / "BIN" / "realfax");
+    write("FAX0001.REC", faxBytes);
+    Launch launch;
+    launch.program = buildDir + "/tolvane-command";
+    launch.arguments = {"/C", "BGFAX /SEND FAX0001.REC 5551234"};
+    launch.directory = (root / "FAX").string();
+    launch.environment = {"PATH=" + (root / "BIN").string() + ":/usr/bin:/bin", "BGFAX_OUTCOMES=3"};
+    launch.unset = {"DOSDRIVES", "BGFAX_HOME", "COMSPEC"};
+    tolvane::test::RedirectedRun run(launch);
+    const std::optional<int> code = run.wait(30s);
+    if (!code) run.stop();
+    EXPECT_EQ(code.value_or(-1), 3) << run.output();
+    EXPECT_NE(run.output().find("wrapper got /SEND FAX0001.REC 5551234\r\n"), std::string::npos)
+        << run.output();
+    ASSERT_EQ(sendings().size(), 1u);
+
+    write("SHOW.BAT", "@ECHO %1\r\n");
+    const RedirectedResult r = command("SHOW " + std::string(200, 'x'));
+    EXPECT_EQ(r.output, std::string(126, 'x') + "\r\n");
+}

@@ -217,7 +217,8 @@ Command parseLine(std::string_view line) {
     } else {
         command.kind = Kind::external;
         command.word = std::string(word);
-        command.tail = std::string(tail);
+        // DOS gives a program at most 127 characters of argument text.
+        command.tail = std::string(tail.substr(0, maxTail));
         return command;
     }
     command.quiet = quiet;

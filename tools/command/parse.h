@@ -62,6 +62,9 @@ struct Command {
     std::string then;
 };
 
+// The longest argument text (command tail) a program or batch file gets.
+inline constexpr std::size_t maxTail = 127;
+
 // Whether a character separates words on a DOS command line.
 bool isDelimiter(char c);
 

@@ -1,0 +1,216 @@
+#include "host/host_process.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tolvane::host::process {
+
+namespace {
+
+int statusOf(int waited) {
+    if (WIFEXITED(waited)) return WEXITSTATUS(waited);
+    if (WIFSIGNALED(waited)) return 128 + WTERMSIG(waited);
+    return 255;
+}
+
+} // namespace
+
+std::string lastErrorText() {
+    return std::strerror(errno);
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    std::array<char, 65536> block{};
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(block.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool appendFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    ssize_t put;
+    do {
+        put = ::write(fd, bytes.data(), bytes.size());
+    } while (put < 0 && errno == EINTR);
+    const bool whole = put == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && whole;
+}
+
+bool renameNew(const std::string& from, const std::string& to) {
+    // A hard link refuses an existing name; the old name then goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+std::optional<std::string> variable(const std::string& name) {
+    const char* value = ::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+bool setEnvironment(const std::string& name, const std::string& value) {
+    return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+std::string currentFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+bool enterFolder(const std::string& path) {
+    return ::chdir(path.c_str()) == 0;
+}
+
+std::optional<std::string> makeTemporaryFolder() {
+    const std::optional<std::string> base = variable("TMPDIR");
+    std::string pattern =
+        (base && !base->empty() ? *base : std::string("/tmp")) + "/tolvane.XXXXXX";
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    return pattern;
+}
+
+bool removeEntry(const std::string& path) {
+    return ::remove(path.c_str()) == 0;
+}
+
+void leaveTerminal() {
+    // A process group leader cannot start a session; it has no terminal
+    // of its own to leave in the cases that matter here (a hook started
+    // through sh -c is not one).
+    ::setsid();
+}
+
+bool lockForLife(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    return true; // the descriptor stays open: the lock lasts as long as the process
+}
+
+Finished run(const std::string& program, const std::vector<std::string>& arguments, bool capture) {
+    Finished finished;
+    std::vector<std::string> copies;
+    copies.reserve(arguments.size() + 1);
+    copies.push_back(program);
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int pipe[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture) {
+        if (::pipe2(pipe, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return finished;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+    }
+    pid_t child = -1;
+    const int refused =
+        program.find('/') != std::string::npos
+            ? posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
+            : posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture) ::close(pipe[1]);
+    if (refused != 0) {
+        if (capture) ::close(pipe[0]);
+        errno = refused;
+        return finished;
+    }
+    finished.started = true;
+    if (capture) {
+        std::array<char, 4096> block{};
+        for (;;) {
+            const ssize_t got = ::read(pipe[0], block.data(), block.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            finished.output.append(block.data(), static_cast<std::size_t>(got));
+        }
+        ::close(pipe[0]);
+    }
+    int waited = 0;
+    while (::waitpid(child, &waited, 0) < 0) {
+        if (errno != EINTR) {
+            finished.status = 255;
+            return finished;
+        }
+    }
+    finished.status = statusOf(waited);
+    return finished;
+}
+
+DateTime localTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    DateTime out;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second
+    out.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+    return out;
+}
+
+std::int64_t monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void sleepMilliseconds(int milliseconds) {
+    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace tolvane::host::process

@@ -1,0 +1,72 @@
+// The process of a program that works beside another system, such as the
+// hooks a fax server calls: its own files by host path, its environment and
+// folder before a machine exists, other programs with their output,
+// waiting, and a lock held for the life of the process. POSIX only; the run
+// itself never uses these (it has the Machine).
+#pragma once
+
+#include "host/machine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::host::process {
+
+// The system's text for the last error of a call below.
+std::string lastErrorText();
+
+// A whole file by host path; nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
+// Bytes added at the end of a file (made when missing) in one write.
+bool appendFile(const std::string& path, std::string_view bytes);
+
+// A file renamed within its file system; false, and nothing changed, when
+// `to` exists already.
+bool renameNew(const std::string& from, const std::string& to);
+
+// An entry of the process's environment; nullopt when it is not set.
+std::optional<std::string> variable(const std::string& name);
+
+// The process's environment entry set (replaced when it exists).
+bool setEnvironment(const std::string& name, const std::string& value);
+
+// The process's working folder; "" when it cannot be told.
+std::string currentFolder();
+bool enterFolder(const std::string& path);
+
+// A new private folder under TMPDIR (or /tmp); nullopt when none can be made.
+std::optional<std::string> makeTemporaryFolder();
+// A file, or an empty folder, removed; false when it cannot be.
+bool removeEntry(const std::string& path);
+
+// Leave the controlling terminal: the process starts a session of its own,
+// so that the programs it starts have no terminal either.
+void leaveTerminal();
+
+// An exclusive lock on a file (made when missing), waited for; held until
+// the process ends. False when the file cannot be made or locked.
+bool lockForLife(const std::string& path);
+
+struct Finished {
+    bool started = false; // false: the program could not be started
+    int status = 0;       // exit code; 128 + the signal that ended it
+    std::string output;   // standard output and error, when captured
+};
+
+// Run a program (a host path, or a name looked for along PATH) with these
+// arguments and wait for it. With `capture` its standard output and error
+// come back in `output`; otherwise they are this process's.
+Finished run(const std::string& program, const std::vector<std::string>& arguments, bool capture);
+
+// The local date and time.
+DateTime localTime();
+
+// Milliseconds on a clock that only goes forward, and a wait.
+std::int64_t monotonicMilliseconds();
+void sleepMilliseconds(int milliseconds);
+
+} // namespace tolvane::host::process

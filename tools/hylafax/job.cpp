@@ -1,0 +1,100 @@
+#include "hylafax/job.h"
+
+#include <cctype>
+
+namespace tolvane::hylafax {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Each line of a text, without its line end.
+template <typename Visit> void eachLine(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!visit(line)) return;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> requestIdOf(std::string_view output) {
+    constexpr std::string_view marker = "request id is ";
+    const std::size_t at = output.find(marker);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t end = at + marker.size();
+    while (end < output.size() && output[end] >= '0' && output[end] <= '9')
+        ++end;
+    const std::string_view id = output.substr(at + marker.size(), end - at - marker.size());
+    if (!isDigits(id)) return std::nullopt;
+    return std::string(id);
+}
+
+std::optional<JobEnd> jobEndOfQueueFile(std::string_view text) {
+    std::optional<int> state;
+    std::string status;
+    eachLine(text, [&](std::string_view line) {
+        if (line.starts_with("state:")) {
+            const std::string_view value = line.substr(6);
+            if (isDigits(value)) state = std::stoi(std::string(value));
+        } else if (line.starts_with("status:")) {
+            status = std::string(line.substr(7));
+        }
+        return true;
+    });
+    // 7 done, 8 failed; anything else is still on its way.
+    if (!state || (*state != 7 && *state != 8)) return std::nullopt;
+    return JobEnd{*state == 7, status};
+}
+
+std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view id) {
+    std::optional<JobEnd> end;
+    eachLine(listing, [&](std::string_view line) {
+        const std::size_t first = line.find('|');
+        if (first == std::string_view::npos || line.substr(0, first) != id) return true;
+        const std::string_view rest = line.substr(first + 1);
+        if (rest.size() < 2 || rest[1] != '|') return true;
+        if (rest[0] == 'D' || rest[0] == 'F')
+            end = JobEnd{rest[0] == 'D', std::string(rest.substr(2))};
+        return false;
+    });
+    return end;
+}
+
+Outcome outcomeOf(const JobEnd& end) {
+    if (end.done) return sent;
+    const std::string status = lowered(end.status);
+    const auto says = [&status](std::string_view text) {
+        return status.find(text) != std::string::npos;
+    };
+    if (says("busy")) return busy;
+    if (says("no answer")) return noAnswer;
+    if (says("no carrier")) return noCarrier;
+    if (says("kill time") || says("dialtone") || says("aborted") || says("timed out"))
+        return lineTimeout;
+    if (says("document") || says("convert") || says("conversion") || says("too many pages") ||
+        says("reject") || says("not permitted") || says("invalid"))
+        return refused;
+    // Whatever else ended a call (a protocol error, a page that would not
+    // go) may go through on another call.
+    return noCarrier;
+}
+
+} // namespace tolvane::hylafax

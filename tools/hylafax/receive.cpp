@@ -1,0 +1,290 @@
+#include "hylafax/receive.h"
+
+#include "bgfax/disk.h"
+#include "bgfax/record_text.h"
+#include "failure/failure.h"
+#include "host/dos_path.h"
+#include "host/full_path.h"
+#include "host/host_process.h"
+#include "host/open_file_table.h"
+#include "host/posix_machine.h"
+#include "host/services.h"
+#include "hylafax/settings.h"
+#include "hylafax/tiff_facts.h"
+#include "input/field_reader.h"
+#include "run/config.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace tolvane::hylafax {
+
+namespace dospath = host::dospath;
+namespace process = host::process;
+
+namespace {
+
+// The hook's own settings; every other entry of the file goes into the
+// environment that TOLVANE and its scripts get (DOSDRIVES, COMSPEC, PATH,
+// BGFAX_HYLAFAX, ...).
+constexpr const char* stationKey = "STATION"; // the start-up folder (host path)
+constexpr const char* tolvaneKey = "TOLVANE"; // the program; default: beside the hook
+constexpr const char* chainKey = "FAXRCVD";   // HylaFAX's own faxrcvd, run afterwards
+constexpr const char* logKey = "LOG";         // the hook's log file (host path)
+
+bool isOwnKey(const std::string& name) {
+    return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey;
+}
+
+struct Call {
+    std::string settingsPath;
+    std::vector<std::string> hylafax; // qfile devid commid error-msg [callid ...]
+};
+
+class Log {
+  public:
+    void to(std::string path) { path_ = std::move(path); }
+    void say(const std::string& text) const {
+        const host::DateTime now = process::localTime();
+        const std::string line = host::dateText(now) + ' ' + host::timeText(now) +
+                                 " tolvane-hylafax-rcvd: " + text + '\n';
+        std::fputs(line.c_str(), stderr);
+        if (!path_.empty()) process::appendFile(path_, line);
+    }
+
+  private:
+    std::string path_;
+};
+
+std::optional<Call> parseCall(const std::vector<std::string>& arguments) {
+    Call call;
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if ((argument == "-c" || argument == "--config") && i + 1 < arguments.size()) {
+            call.settingsPath = arguments[++i];
+        } else if (argument.starts_with("--config=")) {
+            call.settingsPath = argument.substr(9);
+        } else {
+            break;
+        }
+    }
+    call.hylafax.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+    if (call.hylafax.size() < 4) return std::nullopt;
+    return call;
+}
+
+// The number in HylaFAX's name for the file (recvq/fax000000123.tif -> 123).
+unsigned sequenceOf(const std::string& qfile) {
+    unsigned number = 0;
+    for (char c : qfile.substr(qfile.find_last_of('/') + 1))
+        if (c >= '0' && c <= '9') number = (number * 10 + static_cast<unsigned>(c - '0')) % 10000;
+    return number;
+}
+
+bool exists(host::Machine& machine, const std::string& full) {
+    host::FindData found;
+    return machine.findFirst(full, found) == host::DosError::none;
+}
+
+// A name for the fax in the fax folder that no file there uses, as base
+// name with any extension: FAX0001.TIF to FAX9999.TIF, 11 characters, so
+// that it fits the record, and its .REC and .BAD are free too.
+std::optional<std::string> freshFaxName(host::Machine& machine, const std::string& folder,
+                                        unsigned start) {
+    for (unsigned n = 0; n < 9999; ++n) {
+        char base[16];
+        std::snprintf(base, sizeof base, "FAX%04u", (start + n) % 9999 + 1);
+        if (!exists(machine, dospath::join(folder, std::string(base) + ".*")))
+            return std::string(base) + ".TIF";
+    }
+    return std::nullopt;
+}
+
+// A file written under a temporary name beside it, then renamed, so that
+// nobody ever sees half of it.
+bool writeWhole(host::PosixMachine& machine, const std::string& full, const std::string& bytes) {
+    const std::string_view name = dospath::lastComponent(full);
+    std::string base(name.substr(0, name.find('.')));
+    const std::string extension = name.ends_with(".TMP") ? ".$$$" : ".TMP";
+    const std::string temporary = dospath::join(dospath::directoryOf(full), base + extension);
+    if (!bgfax::writeFile(machine, temporary, bytes)) {
+        machine.remove(temporary);
+        return false;
+    }
+    if (!process::renameNew(machine.hostPath(temporary), machine.hostPath(full))) {
+        machine.remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+struct Station {
+    std::string faxFolder; // full DOS paths
+    std::string recordPath;
+};
+
+std::optional<Station> readStation(host::Machine& machine, const Log& log) {
+    host::OpenFileTable files;
+    input::FieldReader reader(machine, files);
+    run::Config config;
+    try {
+        config = run::loadConfig(reader);
+    } catch (const failure::Failure& failed) {
+        log.say("cannot read " + std::string(run::configFileName) + ": " +
+                std::string(failure::name(failed.kind)));
+        return std::nullopt;
+    }
+    const std::optional<std::string> folder =
+        config.faxDirectory.empty() ? std::nullopt : host::fullPath(machine, config.faxDirectory);
+    const std::optional<std::string> record = host::fullPath(machine, config.recordPath);
+    if (!folder || !record || dospath::lastComponent(*record).empty() ||
+        dospath::hasWildcard(*record)) {
+        log.say("the fax folder or the record path of " + std::string(run::configFileName) +
+                " is no usable path");
+        return std::nullopt;
+    }
+    return Station{*folder, *record};
+}
+
+int runTolvane(host::Machine& machine, const std::string& tolvane, const Log& log) {
+    // A bare name is looked for as the interpreter would: here, then along PATH.
+    std::string program = tolvane;
+    if (program.find('/') == std::string::npos)
+        program = machine.findProgram(program).value_or(program);
+    int status = 0;
+    const host::DosError refused = machine.execute(program, {}, status);
+    if (refused != host::DosError::none) {
+        log.say("cannot start " + tolvane);
+        return -1;
+    }
+    return status;
+}
+
+// HylaFAX's own faxrcvd, in the spool folder with the hook's arguments, so
+// that its mail still goes out.
+void chain(const Settings& settings, const Call& call, const std::string& spool, const Log& log) {
+    const std::optional<std::string> faxrcvd = settings.value(chainKey);
+    if (!faxrcvd || faxrcvd->empty()) return;
+    if (!process::enterFolder(spool)) return;
+    const process::Finished finished = process::run(*faxrcvd, call.hylafax, false);
+    if (!finished.started)
+        log.say("cannot start " + *faxrcvd + ": " + process::lastErrorText());
+    else if (finished.status != 0)
+        log.say(*faxrcvd + " ended with " + std::to_string(finished.status));
+}
+
+} // namespace
+
+int runReceiveHook(const std::vector<std::string>& arguments, const std::string& self) {
+    Log log;
+    const std::optional<Call> parsed = parseCall(arguments);
+    if (!parsed) {
+        log.say("usage: tolvane-hylafax-rcvd [-c SETTINGS] qfile devid commid error-msg "
+                "[callid ...]");
+        return 1;
+    }
+    Call call = *parsed;
+    if (call.settingsPath.empty())
+        call.settingsPath = process::variable(receiveSettingsVariable).value_or("");
+    if (call.settingsPath.empty()) {
+        log.say("no settings: give -c FILE or set " + std::string(receiveSettingsVariable));
+        return 1;
+    }
+    const std::optional<std::string> text = process::readFile(call.settingsPath);
+    std::string error;
+    const std::optional<Settings> settings = text ? parseSettings(*text, error) : std::nullopt;
+    if (!settings) {
+        log.say("cannot read the settings " + call.settingsPath + ": " +
+                (text ? error : process::lastErrorText()));
+        return 1;
+    }
+    log.to(settings->valueOr(logKey, ""));
+
+    const std::string spool = process::currentFolder();
+    const std::string& qfile = call.hylafax[0];
+    const std::string& errorMessage = call.hylafax[3];
+    const std::string tiffPath =
+        !qfile.empty() && qfile.front() == '/' ? qfile : spool + '/' + qfile;
+
+    if (!errorMessage.empty()) {
+        log.say(qfile + ": not handed to the station, the receive failed: " + errorMessage);
+        chain(*settings, call, spool, log);
+        return 0;
+    }
+    const std::optional<TiffFacts> facts = readTiffFacts(tiffPath);
+    if (!facts) {
+        log.say(qfile + ": not handed to the station, no TIFF that can be read");
+        chain(*settings, call, spool, log);
+        return 1;
+    }
+    const std::string sender = safeIdentifier(facts->description);
+
+    const std::string station = settings->valueOr(stationKey, "");
+    std::string tolvane = settings->valueOr(tolvaneKey, "");
+    if (tolvane.empty())
+        tolvane = self.find('/') == std::string::npos
+                      ? "tolvane"
+                      : self.substr(0, self.find_last_of('/') + 1) + "tolvane";
+    for (const auto& [name, value] : settings->entries)
+        if (!isOwnKey(name)) process::setEnvironment(name, value);
+    if (station.empty() || !process::enterFolder(station)) {
+        log.say("cannot enter the station folder \"" + station + "\"");
+        chain(*settings, call, spool, log);
+        return 1;
+    }
+    // TOLVANE must not take faxgetty's modem for its keyboard.
+    process::leaveTerminal();
+
+    int handed = 1;
+    std::string machineError;
+    const auto machine = host::PosixMachine::create(machineError);
+    if (!machine) {
+        log.say(machineError);
+    } else if (const std::optional<Station> place = readStation(*machine, log)) {
+        handed = 0;
+        const std::string lock = machine->hostPath(dospath::join(place->faxFolder, hookLockName));
+        if (lock.empty() || !process::lockForLife(lock)) {
+            log.say("cannot lock " + lock + ": " + process::lastErrorText());
+            handed = 1;
+        }
+        if (handed == 0 && exists(*machine, place->recordPath)) {
+            // The record of an earlier fax is still waiting: TOLVANE takes
+            // that one first, so that this one does not overwrite it.
+            log.say("an earlier fax record is still waiting; TOLVANE runs for it first");
+            runTolvane(*machine, tolvane, log);
+            if (exists(*machine, place->recordPath)) {
+                log.say(qfile + ": not handed to the station, the earlier record " +
+                        place->recordPath + " is still there");
+                handed = 1;
+            }
+        }
+        std::optional<std::string> faxName;
+        if (handed == 0) {
+            faxName = freshFaxName(*machine, place->faxFolder, sequenceOf(qfile));
+            const std::optional<std::string> bytes = process::readFile(tiffPath);
+            if (!faxName || !bytes ||
+                !writeWhole(*machine, dospath::join(place->faxFolder, *faxName), *bytes)) {
+                log.say(qfile + ": not handed to the station, cannot copy it into " +
+                        place->faxFolder);
+                handed = 1;
+            }
+        }
+        if (handed == 0 && !writeWhole(*machine, place->recordPath,
+                                       bgfax::recordLine(*faxName, sender, machine->now()))) {
+            log.say(qfile + ": not handed to the station, cannot write the record " +
+                    place->recordPath);
+            machine->remove(dospath::join(place->faxFolder, *faxName));
+            handed = 1;
+        }
+        if (handed == 0) {
+            const int status = runTolvane(*machine, tolvane, log);
+            log.say(qfile + " from \"" + sender + "\" as " + *faxName + ": TOLVANE ended with " +
+                    std::to_string(status));
+        }
+    }
+    chain(*settings, call, spool, log);
+    return handed;
+}
+
+} // namespace tolvane::hylafax
