@@ -1,0 +1,199 @@
+// The HylaFAX programs without a fax line: what the send bridge reads from
+// sendfax, q-files and faxstat, the settings files, the sender's identifier
+// as the record gets it, and the receive hook run by hand on a TIFF in a
+// spool folder of the test's own (TOLVANE played by a small script).
+#include "hylafax/job.h"
+#include "hylafax/settings.h"
+#include "hylafax/tiff_facts.h"
+#include "support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace tolvane::hylafax;
+
+const std::string buildDir = TOLVANE_BUILD_DIR;
+
+TEST(SendJob, RequestIdFromSendfax) {
+    EXPECT_EQ(requestIdOf("request id is 14 (group id 14) for host 127.0.0.1 (1 file)\n"), "14");
+    EXPECT_EQ(requestIdOf("sendfax: Can not reach server at host \"x\", port 4559.\n"),
+              std::nullopt);
+    EXPECT_EQ(requestIdOf("request id is  (group id)"), std::nullopt);
+}
+
+TEST(SendJob, EndOfAQueueFile) {
+    EXPECT_EQ(jobEndOfQueueFile("tts:1\nstate:6\nstatus:Dialing\n"), std::nullopt);
+    EXPECT_EQ(jobEndOfQueueFile("tts:1\nstatus:\n"), std::nullopt);
+    const auto done = jobEndOfQueueFile("state:7\nnpages:2\nstatus:\n");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->done);
+    const auto failed =
+        jobEndOfQueueFile("state:8\nstatus:No carrier detected; too many attempts to dial\n");
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->done);
+    EXPECT_EQ(failed->status, "No carrier detected; too many attempts to dial");
+}
+
+TEST(SendJob, EndInAListing) {
+    const std::string listing = "HylaFAX scheduler on vm: Running\n\nJID|Stat|Status\n"
+                                "12|D|\n"
+                                "3|F|Busy signal detected; too many attempts to dial\n"
+                                "4|R|Sending page 1\n";
+    EXPECT_TRUE(jobEndOfListing(listing, "12")->done);
+    EXPECT_EQ(jobEndOfListing(listing, "3")->status,
+              "Busy signal detected; too many attempts to dial");
+    EXPECT_EQ(jobEndOfListing(listing, "4"), std::nullopt);
+    EXPECT_EQ(jobEndOfListing(listing, "1"), std::nullopt);
+}
+
+TEST(SendJob, ExitCodeOfAFinishedJob) {
+    const std::pair<const char*, Outcome> cases[] = {
+        {"No answer from remote; too many attempts to dial", noAnswer},
+        {"Busy signal detected; too many attempts to dial", busy},
+        {"No carrier detected; too many attempts to dial", noCarrier},
+        {"Failure to train remote modem at 2400 bps or minimum speed", noCarrier},
+        {"Kill time expired", lineTimeout},
+        {"No local dialtone; too many attempts to dial", lineTimeout},
+        {"Document preparation failed: conversion error", refused},
+        {"REJECT: Too many pages in submission: 99, max 50", refused},
+    };
+    EXPECT_EQ(outcomeOf(JobEnd{true, ""}), sent);
+    for (const auto& [status, outcome] : cases)
+        EXPECT_EQ(outcomeOf(JobEnd{false, status}), outcome) << status;
+}
+
+TEST(Settings, NameValueLines) {
+    std::string error;
+    const auto settings = parseSettings("# a station\n STATION = /srv/fax \r\n\nPATH=/a:/b\n"
+                                        "PATH=/c\nEMPTY=\n",
+                                        error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->value("STATION"), "/srv/fax");
+    EXPECT_EQ(settings->value("PATH"), "/c");
+    EXPECT_EQ(settings->valueOr("EMPTY", "x"), "x");
+    EXPECT_EQ(settings->value("NONE"), std::nullopt);
+    EXPECT_FALSE(parseSettings("STATION /srv/fax\n", error));
+    EXPECT_NE(error.find("line 1"), std::string::npos);
+}
+
+TEST(SenderIdentifier, SafeForTheRecord) {
+    EXPECT_EQ(safeIdentifier("JUNK"), "JUNK");
+    EXPECT_EQ(safeIdentifier("  +1 555 0100  \nsecond line"), "+1 555 0100");
+    EXPECT_EQ(safeIdentifier("A,B\"C\x1B[2J\x07\x7F\xE9"), "ABC[2J");
+    EXPECT_EQ(safeIdentifier(""), "");
+}
+
+// A one-page TIFF with an ImageDescription, as faxgetty leaves it.
+void writeFax(const fs::path& path, const char* description) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1728u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 4u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0);
+    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description);
+    std::string row(216, '\0');
+    for (std::uint32_t y = 0; y < 4; ++y)
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    TIFFClose(tiff);
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ReceiveHook : public ::testing::Test {
+  protected:
+    ReceiveHook() {
+        std::string pattern = (fs::temp_directory_path() / "tolvane-hook.XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        fs::create_directories(root / "spool" / "recvq");
+        fs::create_directories(root / "station" / "FAX");
+        std::ofstream(root / "station" / "TOLVANE.CFG", std::ios::binary)
+            << "x\r\nx\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n5550001\r\n"
+               "x\r\nC:\\FAX\r\n99:99:99\r\nN\r\n";
+        // TOLVANE stand-in: keeps what it found and takes the record.
+        std::ofstream(root / "fake-tolvane") << "#!/bin/sh\ncat NEWFAX.DAT >>SEEN\necho \"$DOSDRIVES "
+                                                "$EXTRA\" >>SEEN\nrm NEWFAX.DAT\nexit 2\n";
+        fs::permissions(root / "fake-tolvane", fs::perms::owner_all);
+        std::ofstream(root / "hook.conf")
+            << "STATION=" << (root / "station").string() << "\nDOSDRIVES=C="
+            << (root / "station").string() << "\nTOLVANE=" << (root / "fake-tolvane").string()
+            << "\nEXTRA=passed on\nLOG=" << (root / "hook.log").string() << "\n";
+    }
+    ~ReceiveHook() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    tolvane::test::RedirectedResult hook(const std::string& qfile, const std::string& error = "") {
+        tolvane::test::Launch launch;
+        launch.program = buildDir + "/tolvane-hylafax-rcvd";
+        launch.arguments = {"-c", (root / "hook.conf").string(), qfile, "ttyIAX1", "000000007",
+                            error, "5550000", "Sender"};
+        launch.directory = (root / "spool").string();
+        return tolvane::test::runRedirected(launch, 30s);
+    }
+
+    fs::path root;
+};
+
+TEST_F(ReceiveHook, HandsTheFaxToTheStation) {
+    writeFax(root / "spool" / "recvq" / "fax000000007.tif", " JUNK,\"FAX\"\x1B \nmore");
+    const std::string tiff = readText(root / "spool" / "recvq" / "fax000000007.tif");
+    std::ofstream(root / "station" / "FAX" / "FAX0008.BAD") << "an older fax of that number";
+
+    const auto r = hook("recvq/fax000000007.tif");
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    // The number is taken: the next one is free.
+    EXPECT_EQ(readText(root / "station" / "FAX" / "FAX0009.TIF"), tiff);
+    const std::string seen = readText(root / "station" / "SEEN");
+    EXPECT_TRUE(seen.starts_with("BGFAX,1,RX ")) << seen;
+    EXPECT_NE(seen.find(" PORT 1   FAX0009.TIF  JUNKFAX     \r\nC=" +
+                        (root / "station").string() + " passed on\n"),
+              std::string::npos)
+        << seen;
+    EXPECT_EQ(seen.size(), 8 + 57 + 2 + ("C=" + (root / "station").string() + " passed on\n").size());
+    EXPECT_NE(readText(root / "hook.log").find("from \"JUNKFAX\" as FAX0009.TIF: TOLVANE ended with 2"),
+              std::string::npos)
+        << readText(root / "hook.log");
+    for (const auto& entry : fs::directory_iterator(root / "station" / "FAX"))
+        EXPECT_NE(entry.path().extension(), ".TMP");
+}
+
+TEST_F(ReceiveHook, FailedReceiveIsLeftAlone) {
+    writeFax(root / "spool" / "recvq" / "fax000000003.tif", "JUNK");
+    const auto r = hook("recvq/fax000000003.tif", "RSPREC error/got DCN");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(root / "station" / "SEEN"));
+    EXPECT_FALSE(fs::exists(root / "station" / "NEWFAX.DAT"));
+    EXPECT_NE(readText(root / "hook.log").find("the receive failed: RSPREC error/got DCN"),
+              std::string::npos);
+}
+
+TEST_F(ReceiveHook, AWaitingRecordGoesFirst) {
+    std::ofstream(root / "station" / "NEWFAX.DAT") << "an earlier record\r\n";
+    writeFax(root / "spool" / "recvq" / "fax000000004.tif", "LATER");
+    EXPECT_EQ(hook("recvq/fax000000004.tif").exitCode, 0);
+    const std::string seen = readText(root / "station" / "SEEN");
+    EXPECT_TRUE(seen.starts_with("an earlier record\r\n")) << seen;
+    EXPECT_NE(seen.find("FAX0005.TIF  LATER"), std::string::npos) << seen;
+}
+
+} // namespace

@@ -1,0 +1,388 @@
+// TOLVANE behind a real HylaFAX, over a real T.30 line: scripts/fax-line
+// brings up a private HylaFAX with two software modems that call each other
+// on loopback. Modem A plays the outside world; modem B is the station's:
+// its faxgetty runs the receive hook, which hands each fax to TOLVANE, and
+// TOLVANE's SEND.BAT forwards through the send bridge and modem B back to A.
+//
+// Each test brings up a line of its own and takes it down by process id.
+// Every wait is bounded; a call takes about half a minute.
+#include "support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tolvane::test::Launch;
+using tolvane::test::RedirectedResult;
+
+const std::string buildDir = TOLVANE_BUILD_DIR;
+const std::string sourceDir = TOLVANE_SOURCE_DIR;
+const std::string faxLine = sourceDir + "/scripts/fax-line";
+constexpr auto callLimit = 180s; // one fax from submission to the hook's end
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+RedirectedResult runFor(const std::string& program, const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds limit, std::vector<std::string> environment = {},
+                        const std::string& directory = "/") {
+    Launch launch;
+    launch.program = program;
+    launch.arguments = arguments;
+    launch.directory = directory;
+    launch.environment = std::move(environment);
+    return tolvane::test::runRedirected(launch, limit);
+}
+
+// The pages of a TIFF fax, each as its width, its rows and their decoded
+// bits, so that two files can be compared page by page.
+struct Page {
+    std::uint32_t width = 0;
+    std::uint32_t rows = 0;
+    std::string bits;
+    bool operator==(const Page&) const = default;
+};
+
+std::vector<Page> pagesOf(const fs::path& path) {
+    std::vector<Page> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return pages;
+    do {
+        Page page;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.rows);
+        std::string row(static_cast<std::size_t>(TIFFScanlineSize(tiff)), '\0');
+        for (std::uint32_t y = 0; y < page.rows; ++y) {
+            if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) break;
+            page.bits += row;
+        }
+        pages.push_back(std::move(page));
+    } while (TIFFReadDirectory(tiff) == 1);
+    TIFFClose(tiff);
+    return pages;
+}
+
+// A two-page fax document: bilevel, 1728 wide, normal resolution, a
+// pattern of its own on each page.
+void writeDocument(const fs::path& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    constexpr int pages = 2;
+    constexpr std::uint32_t rows = 200;
+    for (int p = 0; p < pages; ++p) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1728u);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+        TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 98.0);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, p, pages);
+        std::string row(216, '\0');
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            for (std::size_t x = 0; x < row.size(); ++x)
+                row[x] = ((x + y / 8 + static_cast<std::size_t>(p) * 3) % 7 == 0) ? '\xF0' : '\0';
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+}
+
+bool linePackagesInstalled() {
+    return runFor("/bin/sh", {"-c", "[ -x /usr/sbin/faxgetty ] && [ -x /usr/bin/iaxmodem ]"}, 10s)
+               .exitCode == 0;
+}
+
+class FaxLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!linePackagesInstalled())
+            GTEST_SKIP() << "HylaFAX and iaxmodem are not installed and could not be "
+                            "(scripts/fax-line install needs root and Debian's mirror)";
+        std::string pattern = (fs::temp_directory_path() / "tolvane-line.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        station = dir / "station";
+        // The fax user runs the programs: copies of them where it can reach them.
+        fs::create_directories(dir / "bin");
+        for (const char* name : {"tolvane", "tolvane-command", "tolvane-hylafax-rcvd",
+                                 "bgfax-hylafax"})
+            fs::copy_file(fs::path(buildDir) / name, dir / "bin" / name);
+        writeStation(false, "99:99:99");
+
+        const std::string hook =
+            (dir / "bin" / "tolvane-hylafax-rcvd").string() + " -c " + (dir / "hook.conf").string();
+        const RedirectedResult up = runFor(faxLine, {"up", dir.string(), hook}, 120s);
+        lineUp = true;
+        ASSERT_EQ(up.exitCode, 0) << "the line did not come up: " << up.output << up.errors;
+        for (const std::string& line : split(readText(dir / "line.env"))) {
+            const std::size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            std::string value = line.substr(equals + 1);
+            if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+            facts[line.substr(0, equals)] = value;
+        }
+        spool = facts["SPOOL"];
+        writeDocument(dir / "document.tif");
+    }
+
+    void TearDown() override {
+        if (lineUp) {
+            const RedirectedResult down = runFor(faxLine, {"down", dir.string()}, 60s);
+            EXPECT_EQ(down.exitCode, 0) << down.output << down.errors;
+        }
+        if (!dir.empty()) {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    }
+
+    static std::vector<std::string> split(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // A station in dir/station: TOLVANE.CFG with full DOS paths (drive C is
+    // the station folder), a sender list that lists JUNK, the fax folder,
+    // and BGFAX along PATH as a link to the send bridge. The hook's and the
+    // bridge's settings beside it. Owned by the fax user.
+    void writeStation(bool hold, const std::string& holdUntil, bool bridgeReadsSpool = true) {
+        fs::create_directories(station / "FAX");
+        fs::create_directories(station / "BIN");
+        writeConfig(hold, holdUntil);
+        writeText(station / "SENDERS.LST", "JUNK\r\nEOF\r\n");
+        std::error_code ignored;
+        fs::create_symlink(dir / "bin" / "bgfax-hylafax", station / "BIN" / "bgfax", ignored);
+        writeText(dir / "hook.conf", "STATION=" + station.string() + "\nDOSDRIVES=C=" +
+                                         station.string() + "\nCOMSPEC=" +
+                                         (dir / "bin" / "tolvane-command").string() +
+                                         "\nPATH=" + (station / "BIN").string() +
+                                         ":/usr/bin:/bin\nBGFAX_HYLAFAX=" +
+                                         (dir / "bgfax.conf").string() + "\nLOG=" +
+                                         (dir / "hook.log").string() + "\n");
+        writeBridge(bridgeReadsSpool);
+        // The hook and the bridge write their logs beside the station.
+        runFor("/bin/chown", {"-R", "uucp:uucp", station.string()}, 10s);
+        runFor("/bin/chown", {"uucp:uucp", dir.string()}, 10s);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    void writeConfig(bool hold, const std::string& holdUntil) {
+        writeText(station / "TOLVANE.CFG",
+                  "HylaFAX station\r\n1\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n"
+                  "5550001\r\n0\r\nC:\\FAX\r\n" +
+                      holdUntil + "\r\n" + (hold ? "Y" : "N") + "\r\n");
+    }
+
+    // The bridge reads the job's end in the spool's doneq, or else asks
+    // faxstat as it would a remote server.
+    void writeBridge(bool readsSpool) {
+        writeText(dir / "bgfax.conf", "SERVER=" + facts["SERVER_B"] + "\n" +
+                                          (readsSpool ? "SPOOL=" + spool.string() + "\n" : "") +
+                                          "KILL=3\nLOG=" + (dir / "bridge.log").string() + "\n");
+    }
+
+    // Modem A sends the document with this TSI to modem B; then wait until
+    // the hook has handed it to TOLVANE and TOLVANE has ended. TOLVANE's
+    // exit code, or -1 when that did not happen in time.
+    int receiveFrom(const std::string& tsi) {
+        const std::size_t before = count(readText(dir / "hook.log"), "TOLVANE ended with");
+        const RedirectedResult sent =
+            runFor("/usr/bin/sendfax",
+                   {"-n", "-N", "-h", facts["SERVER_A"], "-S", tsi, "-T", "1", "-t", "1", "-k",
+                    "now + 5 minutes", "-d", "5550002", (dir / "document.tif").string()},
+                   30s);
+        EXPECT_NE(sent.output.find("request id is"), std::string::npos) << sent.output
+                                                                         << sent.errors;
+        const auto deadline = std::chrono::steady_clock::now() + callLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string log = readText(dir / "hook.log");
+            if (count(log, "TOLVANE ended with") > before) {
+                const std::string last = log.substr(log.rfind("TOLVANE ended with"));
+                EXPECT_NE(log.rfind("from \"" + tsi + "\""), std::string::npos) << log;
+                return std::stoi(last.substr(std::strlen("TOLVANE ended with ")));
+            }
+            std::this_thread::sleep_for(500ms);
+        }
+        ADD_FAILURE() << "no fax from " << tsi << " reached TOLVANE: " << readText(dir / "hook.log");
+        return -1;
+    }
+
+    // The faxes modem A has taken: the q-file of each, in order.
+    std::vector<std::string> receivedAtA() {
+        std::vector<std::string> files;
+        for (const std::string& line : split(readText(dir / "received-A")))
+            if (!line.empty()) files.push_back(line.substr(0, line.find(' ')));
+        return files;
+    }
+
+    bool waitForArrivalsAtA(std::size_t total) {
+        const auto deadline = std::chrono::steady_clock::now() + callLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (receivedAtA().size() >= total) return true;
+            std::this_thread::sleep_for(500ms);
+        }
+        return false;
+    }
+
+    // A dispatch run, as the station's timer starts it: TOLVANE in the
+    // start-up folder with the hook's environment.
+    RedirectedResult dispatch() {
+        std::vector<std::string> environment;
+        for (const std::string& line : split(readText(dir / "hook.conf")))
+            if (!line.starts_with("STATION=") && !line.starts_with("LOG=") && !line.empty())
+                environment.push_back(line);
+        return runFor((dir / "bin" / "tolvane").string(), {}, 600s, environment, station.string());
+    }
+
+    std::string activityLog() { return readText(station / "TOLVANE.LOG"); }
+
+    std::vector<std::string> filesIn(const fs::path& folder, const std::string& extension) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == extension) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+    fs::path station;
+    fs::path spool;
+    std::map<std::string, std::string> facts;
+    bool lineUp = false;
+};
+
+TEST_F(FaxLine, ListedSenderIsScreenedOut) {
+    EXPECT_EQ(receiveFrom("JUNK"), 2) << readText(dir / "hook.log");
+    EXPECT_TRUE(std::regex_search(activityLog(),
+                                  std::regex("Fax file FAX\\d{4}\\.TIF received at [0-9:]{8} on "
+                                             "[0-9-]{10} from JUNK was not forwarded\r\n")))
+        << activityLog();
+    EXPECT_FALSE(fs::exists(station / "NEWFAX.DAT"));
+    EXPECT_EQ(filesIn(station / "FAX", ".TIF").size(), 1u);
+    EXPECT_TRUE(receivedAtA().empty());
+}
+
+TEST_F(FaxLine, UnlistedSenderIsForwardedWhole) {
+    EXPECT_EQ(receiveFrom("OUTSIDER"), 3) << readText(dir / "hook.log");
+    ASSERT_TRUE(waitForArrivalsAtA(1)) << readText(dir / "bridge.log");
+    const std::vector<std::string> names = filesIn(station / "FAX", ".TIF");
+    ASSERT_EQ(names.size(), 1u);
+    const std::vector<Page> forwarded = pagesOf(station / "FAX" / names[0]);
+    const std::vector<Page> arrived = pagesOf(spool / receivedAtA()[0]);
+    EXPECT_EQ(forwarded.size(), 2u);
+    EXPECT_TRUE(arrived == forwarded) << arrived.size() << " pages arrived";
+    EXPECT_NE(activityLog().find(" from OUTSIDER was forwarded "), std::string::npos)
+        << activityLog();
+    EXPECT_NE(readText(dir / "bridge.log").find(names[0] + " to 5550001: sent"),
+              std::string::npos);
+}
+
+TEST_F(FaxLine, HeldFaxesGoOutAtTheHoldTime) {
+    writeStation(true, "99:99:99", false);
+    EXPECT_EQ(receiveFrom("FIRST"), 3);
+    EXPECT_EQ(receiveFrom("SECOND"), 3);
+    EXPECT_EQ(count(activityLog(), " HELD UNTIL "), 2u) << activityLog();
+    ASSERT_EQ(filesIn(station / "FAX", ".REC").size(), 2u);
+    EXPECT_TRUE(receivedAtA().empty());
+
+    // The hold time has passed: a run without a new fax sends the queue.
+    writeConfig(true, "00:00:00");
+    const RedirectedResult run = dispatch();
+    EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+    ASSERT_TRUE(waitForArrivalsAtA(2)) << readText(dir / "bridge.log");
+    EXPECT_EQ(receivedAtA().size(), 2u);
+    EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
+    EXPECT_EQ(count(activityLog(), " SENT TO 5550001 AT "), 2u) << activityLog();
+    for (const std::string& file : receivedAtA())
+        EXPECT_EQ(pagesOf(spool / file).size(), 2u) << file;
+}
+
+TEST_F(FaxLine, ForwardToADeadLineIsKeptAsBad) {
+    writeStation(true, "99:99:99");
+    EXPECT_EQ(receiveFrom("UNLUCKY"), 3);
+    const std::vector<std::string> queued = filesIn(station / "FAX", ".REC");
+    ASSERT_EQ(queued.size(), 1u);
+
+    // Nobody answers at A: its modem rings, its faxgetty is gone.
+    const RedirectedResult stopped = runFor(faxLine, {"getty", dir.string(), "A", "stop"}, 30s);
+    ASSERT_EQ(stopped.exitCode, 0) << stopped.errors;
+    writeConfig(true, "00:00:00");
+    const RedirectedResult run = dispatch();
+    EXPECT_NE(run.exitCode, 2) << run.output << run.errors;
+
+    const std::string bridge = readText(dir / "bridge.log");
+    EXPECT_EQ(count(bridge, queued[0] + " to 5550001: failed with "), 2u) << bridge;
+    const std::string mark = queued[0].substr(0, queued[0].size() - 4) + ".BAD";
+    EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
+    EXPECT_TRUE(fs::exists(station / "FAX" / mark));
+    EXPECT_TRUE(std::regex_search(activityLog(), std::regex("FAX " + queued[0] +
+                                                            " FAILED, KEPT AS " + mark +
+                                                            ", ERRORLEVEL [1-4] AT ")))
+        << activityLog();
+    EXPECT_EQ(activityLog().find(" SENT TO "), std::string::npos) << activityLog();
+    EXPECT_TRUE(receivedAtA().empty());
+}
+
+// No line is needed to see that a missing file is refused at once.
+TEST(SendBridge, MissingFileEndsAtOnceWithoutRetry) {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-bridge.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    writeText(folder / "bridge.conf", "SERVER=127.0.0.1:1\n");
+    const auto started = std::chrono::steady_clock::now();
+    const RedirectedResult r = runFor(buildDir + "/bgfax-hylafax", {"/SEND", "NOSUCH.TIF", "5551234"},
+                                      30s, {"DOSDRIVES=C=" + folder.string(),
+                                            "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
+                                      folder.string());
+    EXPECT_GE(r.exitCode, 5) << r.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(r.output, "BGFAX: NOSUCH.TIF to 5551234: file not found\r\n");
+    fs::remove_all(folder);
+}
+
+} // namespace
