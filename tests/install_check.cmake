@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix and checks that the programs, the
-# man pages and the documents land there.
+# man pages and the documents land there (the HylaFAX programs when they were
+# built, with the folder in which BGFAX is their send bridge).
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -7,10 +8,16 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/tolvane bin/tolvane-command bin/bgfax bin/tolvane-check
-             share/man/man1/tolvane.1 share/man/man1/tolvane-check.1
-             share/doc/tolvane/README.md share/doc/tolvane/stand-ins.md
-             share/doc/tolvane/example/TOLVANE.CFG share/doc/tolvane/example/SENDERS.LST)
+set(files bin/tolvane bin/tolvane-command bin/bgfax bin/tolvane-check
+          share/man/man1/tolvane.1 share/man/man1/tolvane-check.1
+          share/doc/tolvane/README.md share/doc/tolvane/stand-ins.md
+          share/doc/tolvane/example/TOLVANE.CFG share/doc/tolvane/example/SENDERS.LST)
+if(EXISTS "${BUILD_DIR}/tolvane-hylafax-rcvd")
+  list(APPEND files bin/tolvane-hylafax-rcvd bin/bgfax-hylafax
+       share/man/man1/tolvane-hylafax-rcvd.1 share/man/man1/bgfax-hylafax.1
+       lib/tolvane/hylafax/bgfax)
+endif()
+foreach(file ${files})
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
