@@ -63,13 +63,6 @@ bool appendFile(const std::string& path, std::string_view bytes) {
     return ::close(fd) == 0 && whole;
 }
 
-bool renameNew(const std::string& from, const std::string& to) {
-    // A hard link refuses an existing name; the old name then goes.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 std::optional<std::string> variable(const std::string& name) {
     const char* value = ::getenv(name.c_str());
     if (!value) return std::nullopt;

@@ -24,10 +24,6 @@ std::optional<std::string> readFile(const std::string& path);
 // Bytes added at the end of a file (made when missing) in one write.
 bool appendFile(const std::string& path, std::string_view bytes);
 
-// A file renamed within its file system; false, and nothing changed, when
-// `to` exists already.
-bool renameNew(const std::string& from, const std::string& to);
-
 // An entry of the process's environment; nullopt when it is not set.
 std::optional<std::string> variable(const std::string& name);
 

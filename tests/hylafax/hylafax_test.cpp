@@ -129,12 +129,14 @@ class ReceiveHook : public ::testing::Test {
             << "x\r\nx\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n5550001\r\n"
                "x\r\nC:\\FAX\r\n99:99:99\r\nN\r\n";
         // TOLVANE stand-in: keeps what it found and takes the record.
-        std::ofstream(root / "fake-tolvane") << "#!/bin/sh\ncat NEWFAX.DAT >>SEEN\necho \"$DOSDRIVES "
-                                                "$EXTRA\" >>SEEN\nrm NEWFAX.DAT\nexit 2\n";
+        std::ofstream(root / "fake-tolvane")
+            << "#!/bin/sh\ncat NEWFAX.DAT >>SEEN\necho \"$DOSDRIVES "
+               "$EXTRA\" >>SEEN\nrm NEWFAX.DAT\nexit 2\n";
         fs::permissions(root / "fake-tolvane", fs::perms::owner_all);
         std::ofstream(root / "hook.conf")
-            << "STATION=" << (root / "station").string() << "\nDOSDRIVES=C="
-            << (root / "station").string() << "\nTOLVANE=" << (root / "fake-tolvane").string()
+            << "STATION=" << (root / "station").string()
+            << "\nDOSDRIVES=C=" << (root / "station").string()
+            << "\nTOLVANE=" << (root / "fake-tolvane").string()
             << "\nEXTRA=passed on\nLOG=" << (root / "hook.log").string() << "\n";
     }
     ~ReceiveHook() override {
@@ -145,8 +147,9 @@ class ReceiveHook : public ::testing::Test {
     tolvane::test::RedirectedResult hook(const std::string& qfile, const std::string& error = "") {
         tolvane::test::Launch launch;
         launch.program = buildDir + "/tolvane-hylafax-rcvd";
-        launch.arguments = {"-c", (root / "hook.conf").string(), qfile, "ttyIAX1", "000000007",
-                            error, "5550000", "Sender"};
+        launch.arguments = {
+            "-c",    (root / "hook.conf").string(), qfile, "ttyIAX1", "000000007", error, "5550000",
+            "Sender"};
         launch.directory = (root / "spool").string();
         return tolvane::test::runRedirected(launch, 30s);
     }
@@ -165,13 +168,15 @@ TEST_F(ReceiveHook, HandsTheFaxToTheStation) {
     EXPECT_EQ(readText(root / "station" / "FAX" / "FAX0009.TIF"), tiff);
     const std::string seen = readText(root / "station" / "SEEN");
     EXPECT_TRUE(seen.starts_with("BGFAX,1,RX ")) << seen;
-    EXPECT_NE(seen.find(" PORT 1   FAX0009.TIF  JUNKFAX     \r\nC=" +
-                        (root / "station").string() + " passed on\n"),
+    EXPECT_NE(seen.find(" PORT 1   FAX0009.TIF  JUNKFAX     \r\nC=" + (root / "station").string() +
+                        " passed on\n"),
               std::string::npos)
         << seen;
-    EXPECT_EQ(seen.size(), 8 + 57 + 2 + ("C=" + (root / "station").string() + " passed on\n").size());
-    EXPECT_NE(readText(root / "hook.log").find("from \"JUNKFAX\" as FAX0009.TIF: TOLVANE ended with 2"),
-              std::string::npos)
+    EXPECT_EQ(seen.size(),
+              8 + 57 + 2 + ("C=" + (root / "station").string() + " passed on\n").size());
+    EXPECT_NE(
+        readText(root / "hook.log").find("from \"JUNKFAX\" as FAX0009.TIF: TOLVANE ended with 2"),
+        std::string::npos)
         << readText(root / "hook.log");
     for (const auto& entry : fs::directory_iterator(root / "station" / "FAX"))
         EXPECT_NE(entry.path().extension(), ".TMP");

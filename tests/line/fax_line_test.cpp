@@ -143,11 +143,9 @@ class FaxLine : public ::testing::Test {
         station = dir / "station";
         // The fax user runs the programs: copies of them where it can reach them.
         fs::create_directories(dir / "bin");
-        for (const char* name : {"tolvane", "tolvane-command", "tolvane-hylafax-rcvd",
-                                 "bgfax-hylafax"})
+        for (const char* name :
+             {"tolvane", "tolvane-command", "tolvane-hylafax-rcvd", "bgfax-hylafax"})
             fs::copy_file(fs::path(buildDir) / name, dir / "bin" / name);
-        writeStation(false, "99:99:99");
-
         const std::string hook =
             (dir / "bin" / "tolvane-hylafax-rcvd").string() + " -c " + (dir / "hook.conf").string();
         const RedirectedResult up = runFor(faxLine, {"up", dir.string(), hook}, 120s);
@@ -157,10 +155,12 @@ class FaxLine : public ::testing::Test {
             const std::size_t equals = line.find('=');
             if (equals == std::string::npos) continue;
             std::string value = line.substr(equals + 1);
-            if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '\'')
+                value = value.substr(1, value.size() - 2);
             facts[line.substr(0, equals)] = value;
         }
         spool = facts["SPOOL"];
+        writeStation(false, "99:99:99");
         writeDocument(dir / "document.tif");
     }
 
@@ -196,13 +196,12 @@ class FaxLine : public ::testing::Test {
         writeText(station / "SENDERS.LST", "JUNK\r\nEOF\r\n");
         std::error_code ignored;
         fs::create_symlink(dir / "bin" / "bgfax-hylafax", station / "BIN" / "bgfax", ignored);
-        writeText(dir / "hook.conf", "STATION=" + station.string() + "\nDOSDRIVES=C=" +
-                                         station.string() + "\nCOMSPEC=" +
-                                         (dir / "bin" / "tolvane-command").string() +
-                                         "\nPATH=" + (station / "BIN").string() +
-                                         ":/usr/bin:/bin\nBGFAX_HYLAFAX=" +
-                                         (dir / "bgfax.conf").string() + "\nLOG=" +
-                                         (dir / "hook.log").string() + "\n");
+        writeText(dir / "hook.conf",
+                  "STATION=" + station.string() + "\nDOSDRIVES=C=" + station.string() +
+                      "\nCOMSPEC=" + (dir / "bin" / "tolvane-command").string() +
+                      "\nPATH=" + (station / "BIN").string() +
+                      ":/usr/bin:/bin\nBGFAX_HYLAFAX=" + (dir / "bgfax.conf").string() +
+                      "\nLOG=" + (dir / "hook.log").string() + "\n");
         writeBridge(bridgeReadsSpool);
         // The hook and the bridge write their logs beside the station.
         runFor("/bin/chown", {"-R", "uucp:uucp", station.string()}, 10s);
@@ -236,8 +235,8 @@ class FaxLine : public ::testing::Test {
                    {"-n", "-N", "-h", facts["SERVER_A"], "-S", tsi, "-T", "1", "-t", "1", "-k",
                     "now + 5 minutes", "-d", "5550002", (dir / "document.tif").string()},
                    30s);
-        EXPECT_NE(sent.output.find("request id is"), std::string::npos) << sent.output
-                                                                         << sent.errors;
+        EXPECT_NE(sent.output.find("request id is"), std::string::npos)
+            << sent.output << sent.errors;
         const auto deadline = std::chrono::steady_clock::now() + callLimit;
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string log = readText(dir / "hook.log");
@@ -248,7 +247,8 @@ class FaxLine : public ::testing::Test {
             }
             std::this_thread::sleep_for(500ms);
         }
-        ADD_FAILURE() << "no fax from " << tsi << " reached TOLVANE: " << readText(dir / "hook.log");
+        ADD_FAILURE() << "no fax from " << tsi
+                      << " reached TOLVANE: " << readText(dir / "hook.log");
         return -1;
     }
 
@@ -318,8 +318,7 @@ TEST_F(FaxLine, UnlistedSenderIsForwardedWhole) {
     EXPECT_TRUE(arrived == forwarded) << arrived.size() << " pages arrived";
     EXPECT_NE(activityLog().find(" from OUTSIDER was forwarded "), std::string::npos)
         << activityLog();
-    EXPECT_NE(readText(dir / "bridge.log").find(names[0] + " to 5550001: sent"),
-              std::string::npos);
+    EXPECT_NE(readText(dir / "bridge.log").find(names[0] + " to 5550001: sent"), std::string::npos);
 }
 
 TEST_F(FaxLine, HeldFaxesGoOutAtTheHoldTime) {
@@ -353,16 +352,16 @@ TEST_F(FaxLine, ForwardToADeadLineIsKeptAsBad) {
     ASSERT_EQ(stopped.exitCode, 0) << stopped.errors;
     writeConfig(true, "00:00:00");
     const RedirectedResult run = dispatch();
-    EXPECT_NE(run.exitCode, 2) << run.output << run.errors;
+    EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
 
     const std::string bridge = readText(dir / "bridge.log");
     EXPECT_EQ(count(bridge, queued[0] + " to 5550001: failed with "), 2u) << bridge;
     const std::string mark = queued[0].substr(0, queued[0].size() - 4) + ".BAD";
     EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
     EXPECT_TRUE(fs::exists(station / "FAX" / mark));
-    EXPECT_TRUE(std::regex_search(activityLog(), std::regex("FAX " + queued[0] +
-                                                            " FAILED, KEPT AS " + mark +
-                                                            ", ERRORLEVEL [1-4] AT ")))
+    EXPECT_TRUE(std::regex_search(
+        activityLog(),
+        std::regex("FAX " + queued[0] + " FAILED, KEPT AS " + mark + ", ERRORLEVEL [1-4] AT ")))
         << activityLog();
     EXPECT_EQ(activityLog().find(" SENT TO "), std::string::npos) << activityLog();
     EXPECT_TRUE(receivedAtA().empty());
@@ -375,10 +374,10 @@ TEST(SendBridge, MissingFileEndsAtOnceWithoutRetry) {
     const fs::path folder = pattern;
     writeText(folder / "bridge.conf", "SERVER=127.0.0.1:1\n");
     const auto started = std::chrono::steady_clock::now();
-    const RedirectedResult r = runFor(buildDir + "/bgfax-hylafax", {"/SEND", "NOSUCH.TIF", "5551234"},
-                                      30s, {"DOSDRIVES=C=" + folder.string(),
-                                            "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
-                                      folder.string());
+    const RedirectedResult r = runFor(
+        buildDir + "/bgfax-hylafax", {"/SEND", "NOSUCH.TIF", "5551234"}, 30s,
+        {"DOSDRIVES=C=" + folder.string(), "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
+        folder.string());
     EXPECT_GE(r.exitCode, 5) << r.output;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(r.output, "BGFAX: NOSUCH.TIF to 5551234: file not found\r\n");

@@ -103,7 +103,7 @@ std::optional<std::string> freshFaxName(host::Machine& machine, const std::strin
 
 // A file written under a temporary name beside it, then renamed, so that
 // nobody ever sees half of it.
-bool writeWhole(host::PosixMachine& machine, const std::string& full, const std::string& bytes) {
+bool writeWhole(host::Machine& machine, const std::string& full, const std::string& bytes) {
     const std::string_view name = dospath::lastComponent(full);
     std::string base(name.substr(0, name.find('.')));
     const std::string extension = name.ends_with(".TMP") ? ".$$$" : ".TMP";
@@ -112,7 +112,7 @@ bool writeWhole(host::PosixMachine& machine, const std::string& full, const std:
         machine.remove(temporary);
         return false;
     }
-    if (!process::renameNew(machine.hostPath(temporary), machine.hostPath(full))) {
+    if (machine.rename(temporary, full) != host::DosError::none) {
         machine.remove(temporary);
         return false;
     }
