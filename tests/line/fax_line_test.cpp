@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -148,7 +149,9 @@ class FaxLine : public ::testing::Test {
             fs::copy_file(fs::path(buildDir) / name, dir / "bin" / name);
         const std::string hook =
             (dir / "bin" / "tolvane-hylafax-rcvd").string() + " -c " + (dir / "hook.conf").string();
-        const RedirectedResult up = runFor(faxLine, {"up", dir.string(), hook}, 120s);
+        const RedirectedResult up =
+            runFor(faxLine, {"up", dir.string(), hook}, 120s,
+                   {"FAX_LINE_OWNER=" + std::to_string(getpid())});
         lineUp = true;
         ASSERT_EQ(up.exitCode, 0) << "the line did not come up: " << up.output << up.errors;
         for (const std::string& line : split(readText(dir / "line.env"))) {
