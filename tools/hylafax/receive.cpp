@@ -161,6 +161,43 @@ int runTolvane(host::Machine& machine, const std::string& tolvane, const Log& lo
     return status;
 }
 
+// Hands the fax to the station and runs TOLVANE for it; false, with the
+// reason logged, when it stays with HylaFAX.
+bool handOver(host::PosixMachine& machine, const Station& place, const std::string& qfile,
+              const std::string& tiffPath, const std::string& sender, const std::string& tolvane,
+              const Log& log) {
+    const auto refuse = [&](const std::string& why) {
+        log.say(qfile + ": not handed to the station, " + why);
+        return false;
+    };
+    const std::string lock = machine.hostPath(dospath::join(place.faxFolder, hookLockName));
+    if (lock.empty() || !process::lockForLife(lock))
+        return refuse("cannot lock " + lock + ": " + process::lastErrorText());
+    if (exists(machine, place.recordPath)) {
+        // The record of an earlier fax is still waiting: TOLVANE takes that
+        // one first, so that this one does not overwrite it.
+        log.say("an earlier fax record is still waiting; TOLVANE runs for it first");
+        runTolvane(machine, tolvane, log);
+        if (exists(machine, place.recordPath))
+            return refuse("the earlier record " + place.recordPath + " is still there");
+    }
+    const std::optional<std::string> faxName =
+        freshFaxName(machine, place.faxFolder, sequenceOf(qfile));
+    const std::optional<std::string> bytes = process::readFile(tiffPath);
+    if (!faxName || !bytes ||
+        !writeWhole(machine, dospath::join(place.faxFolder, *faxName), *bytes))
+        return refuse("cannot copy it into " + place.faxFolder);
+    if (!writeWhole(machine, place.recordPath,
+                    bgfax::recordLine(*faxName, sender, machine.now()))) {
+        machine.remove(dospath::join(place.faxFolder, *faxName));
+        return refuse("cannot write the record " + place.recordPath);
+    }
+    const int status = runTolvane(machine, tolvane, log);
+    log.say(qfile + " from \"" + sender + "\" as " + *faxName + ": TOLVANE ended with " +
+            std::to_string(status));
+    return true;
+}
+
 // HylaFAX's own faxrcvd, in the spool folder with the hook's arguments, so
 // that its mail still goes out.
 void chain(const Settings& settings, const Call& call, const std::string& spool, const Log& log) {
@@ -236,55 +273,15 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
     // TOLVANE must not take faxgetty's modem for its keyboard.
     process::leaveTerminal();
 
-    int handed = 1;
+    bool handed = false;
     std::string machineError;
     const auto machine = host::PosixMachine::create(machineError);
-    if (!machine) {
+    if (!machine)
         log.say(machineError);
-    } else if (const std::optional<Station> place = readStation(*machine, log)) {
-        handed = 0;
-        const std::string lock = machine->hostPath(dospath::join(place->faxFolder, hookLockName));
-        if (lock.empty() || !process::lockForLife(lock)) {
-            log.say("cannot lock " + lock + ": " + process::lastErrorText());
-            handed = 1;
-        }
-        if (handed == 0 && exists(*machine, place->recordPath)) {
-            // The record of an earlier fax is still waiting: TOLVANE takes
-            // that one first, so that this one does not overwrite it.
-            log.say("an earlier fax record is still waiting; TOLVANE runs for it first");
-            runTolvane(*machine, tolvane, log);
-            if (exists(*machine, place->recordPath)) {
-                log.say(qfile + ": not handed to the station, the earlier record " +
-                        place->recordPath + " is still there");
-                handed = 1;
-            }
-        }
-        std::optional<std::string> faxName;
-        if (handed == 0) {
-            faxName = freshFaxName(*machine, place->faxFolder, sequenceOf(qfile));
-            const std::optional<std::string> bytes = process::readFile(tiffPath);
-            if (!faxName || !bytes ||
-                !writeWhole(*machine, dospath::join(place->faxFolder, *faxName), *bytes)) {
-                log.say(qfile + ": not handed to the station, cannot copy it into " +
-                        place->faxFolder);
-                handed = 1;
-            }
-        }
-        if (handed == 0 && !writeWhole(*machine, place->recordPath,
-                                       bgfax::recordLine(*faxName, sender, machine->now()))) {
-            log.say(qfile + ": not handed to the station, cannot write the record " +
-                    place->recordPath);
-            machine->remove(dospath::join(place->faxFolder, *faxName));
-            handed = 1;
-        }
-        if (handed == 0) {
-            const int status = runTolvane(*machine, tolvane, log);
-            log.say(qfile + " from \"" + sender + "\" as " + *faxName + ": TOLVANE ended with " +
-                    std::to_string(status));
-        }
-    }
+    else if (const std::optional<Station> place = readStation(*machine, log))
+        handed = handOver(*machine, *place, qfile, tiffPath, sender, tolvane, log);
     chain(*settings, call, spool, log);
-    return handed;
+    return handed ? 0 : 1;
 }
 
 } // namespace tolvane::hylafax
