@@ -1,10 +1,10 @@
 #include "hylafax/send.h"
 
-#include "bgfax/disk.h"
 #include "host/dos_path.h"
 #include "host/full_path.h"
 #include "host/host_process.h"
 #include "host/services.h"
+#include "host/whole_file.h"
 #include "hylafax/job.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
@@ -123,7 +123,7 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         dospath::isValidName(dospath::lastComponent(file), false) ? host::fullPath(machine, file)
                                                                   : std::nullopt;
     const std::string hostPath = full ? machine.hostPath(*full) : std::string();
-    if (hostPath.empty() || !bgfax::readFile(machine, *full)) {
+    if (hostPath.empty() || !host::readWholeFile(machine, *full)) {
         bridge.say(what + ": file not found");
         return fileMissing;
     }
