@@ -9,7 +9,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,22 +103,6 @@ void leaveTerminal() {
     // of its own to leave in the cases that matter here (a hook started
     // through sh -c is not one).
     ::setsid();
-}
-
-bool lockForLife(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return false;
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    return true; // the descriptor stays open: the lock lasts as long as the process
 }
 
 Finished run(const std::string& program, const std::vector<std::string>& arguments, bool capture) {

@@ -1,8 +1,7 @@
 // The process of a program that works beside another system, such as the
 // hooks a fax server calls: its own files by host path, its environment and
-// folder before a machine exists, other programs with their output,
-// waiting, and a lock held for the life of the process. POSIX only; the run
-// itself never uses these (it has the Machine).
+// folder before a machine exists, other programs with their output, and
+// waiting. POSIX only; the run itself never uses these (it has the Machine).
 #pragma once
 
 #include "host/machine.h"
@@ -42,10 +41,6 @@ bool removeEntry(const std::string& path);
 // Leave the controlling terminal: the process starts a session of its own,
 // so that the programs it starts have no terminal either.
 void leaveTerminal();
-
-// An exclusive lock on a file (made when missing), waited for; held until
-// the process ends. False when the file cannot be made or locked.
-bool lockForLife(const std::string& path);
 
 struct Finished {
     bool started = false; // false: the program could not be started

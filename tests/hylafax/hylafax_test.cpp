@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -190,6 +191,28 @@ TEST_F(ReceiveHook, FailedReceiveIsLeftAlone) {
     EXPECT_FALSE(fs::exists(root / "station" / "NEWFAX.DAT"));
     EXPECT_NE(readText(root / "hook.log").find("the receive failed: RSPREC error/got DCN"),
               std::string::npos);
+}
+
+// faxgetty does not wait for its hooks: two at once take turns, so neither
+// record is written over the other before TOLVANE has taken it.
+TEST_F(ReceiveHook, HooksAtOnceTakeTurns) {
+    std::ofstream(root / "fake-tolvane", std::ios::trunc)
+        << "#!/bin/sh\ncat NEWFAX.DAT >>SEEN\nsleep 0.3\nrm NEWFAX.DAT\nexit 3\n";
+    std::vector<std::unique_ptr<tolvane::test::RedirectedRun>> runs;
+    for (const char* qfile : {"recvq/fax000000021.tif", "recvq/fax000000031.tif"}) {
+        writeFax(root / "spool" / qfile, qfile + 6);
+        tolvane::test::Launch launch;
+        launch.program = buildDir + "/tolvane-hylafax-rcvd";
+        launch.arguments = {"-c", (root / "hook.conf").string(), qfile, "ttyIAX1", "1", ""};
+        launch.directory = (root / "spool").string();
+        runs.push_back(std::make_unique<tolvane::test::RedirectedRun>(launch));
+    }
+    for (auto& run : runs)
+        EXPECT_EQ(run->wait(30s).value_or(-1), 0) << run->errors();
+    const std::string seen = readText(root / "station" / "SEEN");
+    EXPECT_NE(seen.find("FAX0022.TIF  fax000000021"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("FAX0032.TIF  fax000000031"), std::string::npos) << seen;
+    EXPECT_EQ(seen.size(), 2u * 67) << seen;
 }
 
 TEST_F(ReceiveHook, AWaitingRecordGoesFirst) {

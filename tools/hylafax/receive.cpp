@@ -163,16 +163,15 @@ int runTolvane(host::Machine& machine, const std::string& tolvane, const Log& lo
 
 // Hands the fax to the station and runs TOLVANE for it; false, with the
 // reason logged, when it stays with HylaFAX.
-bool handOver(host::PosixMachine& machine, const Station& place, const std::string& qfile,
+bool handOver(host::Machine& machine, const Station& place, const std::string& qfile,
               const std::string& tiffPath, const std::string& sender, const std::string& tolvane,
               const Log& log) {
     const auto refuse = [&](const std::string& why) {
         log.say(qfile + ": not handed to the station, " + why);
         return false;
     };
-    const std::string lock = machine.hostPath(dospath::join(place.faxFolder, hookLockName));
-    if (lock.empty() || !process::lockForLife(lock))
-        return refuse("cannot lock " + lock + ": " + process::lastErrorText());
+    const std::string lock = dospath::join(place.faxFolder, hookLockName);
+    if (machine.lockFile(lock) != host::DosError::none) return refuse("cannot lock " + lock);
     if (exists(machine, place.recordPath)) {
         // The record of an earlier fax is still waiting: TOLVANE takes that
         // one first, so that this one does not overwrite it.
