@@ -149,9 +149,8 @@ class FaxLine : public ::testing::Test {
             fs::copy_file(fs::path(buildDir) / name, dir / "bin" / name);
         const std::string hook =
             (dir / "bin" / "tolvane-hylafax-rcvd").string() + " -c " + (dir / "hook.conf").string();
-        const RedirectedResult up =
-            runFor(faxLine, {"up", dir.string(), hook}, 120s,
-                   {"FAX_LINE_OWNER=" + std::to_string(getpid())});
+        const RedirectedResult up = runFor(faxLine, {"up", dir.string(), hook}, 120s,
+                                           {"FAX_LINE_OWNER=" + std::to_string(getpid())});
         lineUp = true;
         ASSERT_EQ(up.exitCode, 0) << "the line did not come up: " << up.output << up.errors;
         for (const std::string& line : split(readText(dir / "line.env"))) {
@@ -370,20 +369,32 @@ TEST_F(FaxLine, ForwardToADeadLineIsKeptAsBad) {
     EXPECT_TRUE(receivedAtA().empty());
 }
 
-// No line is needed to see that a missing file is refused at once.
-TEST(SendBridge, MissingFileEndsAtOnceWithoutRetry) {
+// No line is needed to see that what will not go is refused at once, and
+// that the server is never asked.
+TEST(SendBridge, WhatWillNotGoEndsAtOnce) {
     std::string pattern = (fs::temp_directory_path() / "tolvane-bridge.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
-    writeText(folder / "bridge.conf", "SERVER=127.0.0.1:1\n");
-    const auto started = std::chrono::steady_clock::now();
-    const RedirectedResult r = runFor(
-        buildDir + "/bgfax-hylafax", {"/SEND", "NOSUCH.TIF", "5551234"}, 30s,
-        {"DOSDRIVES=C=" + folder.string(), "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
-        folder.string());
-    EXPECT_GE(r.exitCode, 5) << r.output;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    EXPECT_EQ(r.output, "BGFAX: NOSUCH.TIF to 5551234: file not found\r\n");
+    writeText(folder / "bridge.conf", "SERVER=127.0.0.1:1\nSENDFAX=/bin/false\n");
+    writeText(folder / "FAX0001.TIF", "a fax");
+    const std::vector<std::string> noNumber{"/SEND", "FAX0001.TIF"};
+    const std::vector<std::string> noFile{"/send", "NOSUCH.TIF", "5551234"};
+    const std::vector<std::string> noSend{"/RECEIVE", "FAX0001.TIF", "5551234"};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {noFile, "BGFAX: NOSUCH.TIF to 5551234: file not found\r\n"},
+        {noNumber, "BGFAX: FAX0001.TIF to (no number): no number to send to\r\n"},
+        {noSend, "BGFAX: usage: BGFAX /SEND FILE NUMBER\r\n"},
+    };
+    for (const auto& [arguments, said] : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const RedirectedResult r = runFor(buildDir + "/bgfax-hylafax", arguments, 30s,
+                                          {"DOSDRIVES=C=" + folder.string(),
+                                           "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
+                                          folder.string());
+        EXPECT_GE(r.exitCode, 5) << r.output;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(r.output, said);
+    }
     fs::remove_all(folder);
 }
 

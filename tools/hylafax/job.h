@@ -17,7 +17,7 @@ enum Outcome : int {
     busy = 2,
     noCarrier = 3,   // no carrier, or the call broke down during the fax
     lineTimeout = 4, // the line was never free in time, or the job was given up
-    refused = 5,     // HylaFAX refused the job or cannot convert the document
+    refused = 5,     // HylaFAX refused the job or cannot convert the document; no number
     fileMissing = 6, // the file to send is not there or cannot be read
     bridgeFault = 7, // bad arguments or settings; the server cannot be reached
 };

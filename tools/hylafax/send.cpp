@@ -127,6 +127,10 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         bridge.say(what + ": file not found");
         return fileMissing;
     }
+    if (destination.empty()) {
+        bridge.say(what + ": no number to send to");
+        return refused;
+    }
 
     const int killMinutes = std::max(number(bridge.settings, "KILL", 10), shortestKillMinutes);
     const int waitSeconds = number(bridge.settings, "WAIT", killMinutes * 60 + 60);
@@ -189,11 +193,15 @@ int runSendBridge(host::PosixMachine& machine, const std::vector<std::string>& a
     }
     Bridge bridge{machine, std::move(*settings), {}};
     bridge.logPath = bridge.settings.valueOr("LOG", "");
-    if (arguments.size() != 3 || dospath::capitals(arguments[0]) != "/SEND") {
+    if (arguments.size() < 2 || dospath::capitals(arguments[0]) != "/SEND") {
         bridge.say("usage: BGFAX /SEND FILE NUMBER");
         return bridgeFault;
     }
-    return send(bridge, arguments[1], arguments[2]);
+    // A number that the interpreter split at its blanks is one number again.
+    std::string number;
+    for (std::size_t i = 2; i < arguments.size(); ++i)
+        number += (number.empty() ? "" : " ") + arguments[i];
+    return send(bridge, arguments[1], number);
 }
 
 } // namespace tolvane::hylafax
