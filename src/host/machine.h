@@ -90,7 +90,8 @@ struct FindData {
     std::string name; // the match: NAME.EXT, or NAME when there is no extension
     // The machine's own: the matches still to give, from `next` on, each a
     // DOS name and the entry it stands for; whether they are in order yet;
-    // and where they are.
+    // where they are; and the pattern, while more are to be taken after
+    // these.
     struct Candidate {
         std::string name;
         std::string entry;
@@ -99,6 +100,7 @@ struct FindData {
     std::size_t next = 0;
     bool ordered = false;
     std::string folder;
+    std::string pattern;
 };
 
 // One entry of a directory with its DOS attributes, as a search with every

@@ -43,6 +43,28 @@ DosError placeExistingFile(const posix::MachineState& state, std::string_view fu
 // does not.
 constexpr const char* readOnlyReason = "read-only file (the owner's write bit is clear)";
 
+// The mode of an existing file after following links: the one its lookup
+// saw, or a look now. False (errno set) when it cannot be had.
+bool modeOf(const posix::MachineState::Location& location, unsigned& mode) {
+    if (location.mode) {
+        mode = location.mode;
+        return true;
+    }
+    struct stat st {};
+    if (stat(location.host.c_str(), &st) != 0) return false;
+    mode = st.st_mode;
+    return true;
+}
+
+// open(2), with the folder watch's descriptor given back once should the
+// process run out of them: the program's own files come first.
+int openHost(const posix::MachineState& state, const std::string& path, int flags) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd >= 0 || errno != EMFILE || !state.releaseWatch()) return fd;
+    }
+}
+
 // The error behind a refused write: a full disk is no error at all (the
 // short count tells it), as DOS reports it.
 bool diskFull(int error) {
@@ -65,17 +87,17 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
                error != DosError::none) {
         return s.fail(error);
     }
-    struct stat st {};
-    if (stat(location.host.c_str(), &st) != 0) return s.failErrno(errno, DosError::fileNotFound);
-    if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);
-    if (access != Access::read && posix::isReadOnly(st.st_mode))
+    unsigned found = 0;
+    if (!modeOf(location, found)) return s.failErrno(errno, DosError::fileNotFound);
+    if (S_ISDIR(found)) return s.failWith(DosError::accessDenied, EISDIR);
+    if (access != Access::read && posix::isReadOnly(found))
         return s.failBecause(DosError::accessDenied, readOnlyReason);
 
     const int mode = access == Access::read     ? O_RDONLY
                      : access == Access::write  ? O_WRONLY
                      : access == Access::append ? O_RDWR | O_APPEND
                                                 : O_RDWR;
-    const int fd = ::open(location.host.c_str(), mode | O_CLOEXEC | O_NOCTTY);
+    const int fd = openHost(s, location.host, mode | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return s.failErrno(errno, DosError::accessDenied);
     s.handles[fd] = access;
     handle = fd;
@@ -88,17 +110,15 @@ DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
     State::Location location;
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
-    struct stat st {};
-    if (location.exists && stat(location.host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);
-        if (posix::isReadOnly(st.st_mode))
-            return s.failBecause(DosError::accessDenied, readOnlyReason);
+    unsigned mode = 0;
+    if (location.exists && modeOf(location, mode)) {
+        if (S_ISDIR(mode)) return s.failWith(DosError::accessDenied, EISDIR);
+        if (posix::isReadOnly(mode)) return s.failBecause(DosError::accessDenied, readOnlyReason);
     }
     // A new file gets the capitalised name (locate gives that for a name
     // not found); an existing one keeps its spelling.
-    s.forgetListing();
-    const int fd =
-        ::open(location.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = openHost(s, location.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (!location.exists && fd >= 0) s.noteAdded(location.host);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT || error == EMLINK)
@@ -196,8 +216,8 @@ DosError PosixMachine::lockFile(std::string_view fullPath) {
     State::Location location;
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
-    if (!location.exists) s.forgetListing();
-    const int fd = ::open(location.host.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = openHost(s, location.host, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY);
+    if (!location.exists && fd >= 0) s.noteAdded(location.host);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT) return s.fail(DosError::cannotMake);
@@ -227,14 +247,18 @@ DosError PosixMachine::remove(std::string_view fullPath) {
     State::Location location;
     if (const DosError error = placeExistingFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
-    struct stat st {};
-    if (stat(location.host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return s.failWith(DosError::accessDenied, EISDIR);
-        if (posix::isReadOnly(st.st_mode))
-            return s.failBecause(DosError::accessDenied, readOnlyReason);
+    unsigned mode = 0;
+    if (modeOf(location, mode)) {
+        if (S_ISDIR(mode)) return s.failWith(DosError::accessDenied, EISDIR);
+        if (posix::isReadOnly(mode)) return s.failBecause(DosError::accessDenied, readOnlyReason);
     }
-    s.forgetListing();
-    if (unlink(location.host.c_str()) != 0) return s.failErrno(errno, DosError::accessDenied);
+    if (unlink(location.host.c_str()) != 0) {
+        const int error = errno;
+        // Whatever the host holds there, the kept listing looks again.
+        if (error == ENOENT) s.noteRemoved(location.host);
+        return s.failErrno(error, DosError::accessDenied);
+    }
+    s.noteRemoved(location.host);
     return DosError::none;
 }
 
@@ -251,16 +275,17 @@ DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view to
     if (const DosError error = placeFile(s, toFullPath, to); error != DosError::none)
         return s.fail(error);
     if (from.drive != to.drive) return s.fail(DosError::notSameDevice);
-    struct stat st {};
-    if (to.exists || (stat(from.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        return s.fail(DosError::accessDenied);
-    s.forgetListing();
+    unsigned mode = 0;
+    if (to.exists || (modeOf(from, mode) && S_ISDIR(mode))) return s.fail(DosError::accessDenied);
     if (std::rename(from.host.c_str(), to.host.c_str()) != 0) {
         const int error = errno;
         return s.failWith(error == EXDEV ? DosError::notSameDevice
                                          : posix::dosError(error, DosError::accessDenied),
                           error);
     }
+    // Only files are renamed: the folders found stay as they are.
+    s.noteRemoved(from.host);
+    s.noteAdded(to.host);
     return DosError::none;
 }
 

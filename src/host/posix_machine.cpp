@@ -228,9 +228,13 @@ DosError PosixMachine::changeDirectory(std::string_view path) {
     State::Location location;
     if (s.locate(full, location) != DosError::none || !location.exists)
         return s.fail(DosError::pathNotFound);
-    struct stat st {};
-    if (stat(location.host.c_str(), &st) != 0) return s.failWith(DosError::pathNotFound, errno);
-    if (!S_ISDIR(st.st_mode)) return s.failWith(DosError::pathNotFound, ENOTDIR);
+    // A folder found before, or one whose listing is watched, is known to
+    // be a folder.
+    if (!S_ISDIR(location.mode) && !s.watchedListing(location.host)) {
+        struct stat st {};
+        if (stat(location.host.c_str(), &st) != 0) return s.failWith(DosError::pathNotFound, errno);
+        if (!S_ISDIR(st.st_mode)) return s.failWith(DosError::pathNotFound, ENOTDIR);
+    }
     if (access(location.host.c_str(), X_OK) != 0)
         return s.failWith(errno == EACCES ? DosError::accessDenied : DosError::pathNotFound, errno);
     // The current drive's directory is the process's: children start there.

@@ -122,24 +122,24 @@ std::int64_t monotonicNanoseconds() {
 } // namespace posix
 
 std::optional<std::string> posix::MachineState::findEntry(const std::string& folder,
-                                                          const std::string& name) const {
+                                                          const std::string& name,
+                                                          unsigned* mode) const {
+    if (FolderListing* entries = watchedListing(folder)) return entries->entryFor(name);
     struct stat st {};
-    if (lstat(joinHost(folder, name).c_str(), &st) == 0) return name;
-    const std::vector<std::string>* entries = listing(folder);
+    if (lstat(joinHost(folder, name).c_str(), &st) == 0) {
+        if (mode && !S_ISLNK(st.st_mode)) *mode = st.st_mode;
+        return name;
+    }
+    // A watched listing of another folder stays: the dispatch loop comes
+    // back to it. This folder is then listed once, for this lookup.
+    if (watching && kept && kept->folder() != folder) {
+        auto entries = listFolder(folder);
+        if (!entries) return std::nullopt;
+        return chooseEntry(*entries, name);
+    }
+    FolderListing* entries = listing(folder);
     if (!entries) return std::nullopt;
-    return chooseEntry(*entries, name);
-}
-
-const std::vector<std::string>* posix::MachineState::listing(const std::string& folder) const {
-    constexpr std::int64_t longest = 20'000'000;
-    const std::int64_t now = monotonicNanoseconds();
-    if (listed.valid && listed.folder == folder && now - listed.at < longest)
-        return &listed.entries;
-    listed.valid = false;
-    auto entries = listFolder(folder);
-    if (!entries) return nullptr;
-    listed = Listing{true, folder, std::move(*entries), now};
-    return &listed.entries;
+    return entries->entryFor(name);
 }
 
 std::optional<std::string> posix::MachineState::currentDirectoryOf(char drive) const {
@@ -158,6 +158,7 @@ bool startsWith(const std::vector<std::string>& path, const std::vector<std::str
 } // namespace
 
 DosError posix::MachineState::locate(std::string_view fullPath, Location& location) const {
+    newCall();
     location = Location{};
     if (fullPath.size() < 2 || fullPath[1] != ':') return DosError::pathNotFound;
     const char drive = dospath::upper(fullPath[0]);
@@ -183,25 +184,51 @@ DosError posix::MachineState::locate(std::string_view fullPath, Location& locati
         }
     }
 
+    // The folders on the way are found once until a program runs; the key
+    // is the DOS path of each ("C:\\FAX").
+    std::string key{drive, ':'};
+    for (std::size_t i = 0; i < known; ++i)
+        key += '\\' + components[i];
     bool found = true;
     struct stat st {};
     for (std::size_t i = known; i < components.size(); ++i) {
         const std::string& name = components[i];
         const bool last = i + 1 == components.size() && !location.lastEmpty;
+        key += '\\' + name;
+        if (found) {
+            if (auto it = folders.find(key); it != folders.end()) {
+                host = it->second;
+                if (last) {
+                    location.exists = true;
+                    location.mode = S_IFDIR;
+                }
+                continue;
+            }
+        }
         std::optional<std::string> entry;
-        if (found) entry = findEntry(host, name);
+        unsigned mode = 0;
+        if (found) entry = findEntry(host, name, last ? &location.mode : &mode);
         host = posix::joinHost(host, entry ? *entry : name);
         if (last) {
             location.exists = found && entry.has_value();
         } else if (found) {
-            found = entry && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            found = entry &&
+                    (mode ? S_ISDIR(mode) : stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+            if (found) folders.emplace(key, host);
         }
     }
     location.parentFound = found;
-    if (location.lastEmpty)
+    if (location.lastEmpty) {
         location.exists = found;
-    else if (known == components.size())
-        location.exists = lstat(host.c_str(), &st) == 0;
+    } else if (known == components.size()) {
+        if (watchedListing(host)) {
+            location.exists = true;
+            location.mode = S_IFDIR;
+        } else {
+            location.exists = lstat(host.c_str(), &st) == 0;
+            if (location.exists && !S_ISLNK(st.st_mode)) location.mode = st.st_mode;
+        }
+    }
     location.host = std::move(host);
     return DosError::none;
 }

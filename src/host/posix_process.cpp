@@ -145,14 +145,15 @@ DosError PosixMachine::execute(std::string_view program, std::span<const std::st
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    // What the program does to the folders is not in any listing kept.
-    s.forgetListing();
     SignalsPassedBy passedBy;
     pid_t child = -1;
     const int refused =
         posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (refused != 0) return s.failWith(startError(refused), refused);
+    // What the program does to the folders is looked at afresh (a watched
+    // listing follows it).
+    s.programRan();
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

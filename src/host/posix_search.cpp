@@ -3,17 +3,19 @@
 //
 // The host lists a folder in no useful order, so the matches are given in
 // the byte order of their capitalised names: the same folder always lists
-// the same way. The first match is picked out of the listing in one go;
-// the rest are put in order only when they are asked for, and whether a
-// match is a normal file is looked at only as it is given. So the first
-// match in a large folder costs one listing and one look, and a name
-// without wildcards is looked up without any listing when it is there as
-// spelt.
+// the same way. The searches take the folder's kept listing (posix_state.h),
+// which holds the entries of each extension in that order: a pattern with a
+// plain extension ("*.REC") gives its first matches from there without a
+// pass over the folder, and the rest a few at a time as they are asked
+// for. Whether a match is a normal file is looked at only as it is given.
+// A name without wildcards is looked up without any listing when it is
+// there as spelt.
 #include "host/dos_path.h"
 #include "host/posix_state.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <sys/stat.h>
 
 namespace tolvane::host {
@@ -23,20 +25,13 @@ namespace {
 using Candidate = FindData::Candidate;
 using dospath::hasWildcard;
 
+// The matches taken from a listing at a time, where they come in order.
+constexpr std::size_t batch = 8;
+
 // A pattern that can match one name only, that name itself.
 bool isPlainName(std::string_view pattern) {
     return !hasWildcard(pattern) && pattern.back() != '.' &&
            dospath::capitals(pattern) == pattern && dospath::isValidName(pattern, false);
-}
-
-// The order of the matches. Of several entries with one DOS name, the one
-// that a later open of that name finds comes first and stands for them: the
-// exact capitalised spelling, or else the lowest.
-bool before(const Candidate& a, const Candidate& b) {
-    if (a.name != b.name) return a.name < b.name;
-    const bool aExact = a.entry == a.name, bExact = b.entry == b.name;
-    if (aExact != bExact) return aExact;
-    return a.entry < b.entry;
 }
 
 // Puts the matches from `next` on in order, each DOS name once and none
@@ -44,20 +39,24 @@ bool before(const Candidate& a, const Candidate& b) {
 void putInOrder(FindData& found) {
     auto& pending = found.pending;
     const auto first = pending.begin() + static_cast<std::ptrdiff_t>(found.next);
-    std::sort(first, pending.end(), before);
+    std::sort(first, pending.end(), posix::SearchOrder{});
     const auto sameName = [](const Candidate& a, const Candidate& b) { return a.name == b.name; };
     pending.erase(std::unique(first - 1, pending.end(), sameName), pending.end());
     found.ordered = true;
 }
 
-// The folder a search pattern looks in; pathNotFound when it is none.
+// The folder a search pattern looks in; pathNotFound when it is none. A
+// folder whose listing is watched, or one found before, is known to be a
+// folder.
 DosError locateFolder(posix::MachineState& s, std::string_view fullPattern,
                       posix::MachineState::Location& folder) {
     if (const DosError error = s.locate(dospath::directoryOf(fullPattern), folder);
         error != DosError::none)
         return s.fail(error);
+    if (!folder.exists) return s.fail(DosError::pathNotFound);
+    if (S_ISDIR(folder.mode) || s.watchedListing(folder.host)) return DosError::none;
     struct stat st {};
-    if (!folder.exists || stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return s.fail(DosError::pathNotFound);
     return DosError::none;
 }
@@ -81,23 +80,40 @@ DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) 
         return findNext(found);
     }
 
-    const std::vector<std::string>* entries = s.listing(found.folder);
+    posix::FolderListing* entries = s.listing(found.folder);
     if (!entries) return s.failErrno(errno, DosError::pathNotFound);
-    const dospath::NamePattern wanted(pattern);
-    for (const std::string& entry : *entries) {
-        if (!wanted.matches(entry)) continue;
-        std::string name = dospath::capitals(entry);
-        if (dospath::isValidName(name, false)) found.pending.push_back({std::move(name), entry});
-    }
+    bool complete = true;
+    found.ordered = entries->collect(pattern, {}, batch, found.pending, complete);
+    if (!complete) found.pattern = pattern;
     // The first in order to the front; the rest wait.
-    auto first = std::min_element(found.pending.begin(), found.pending.end(), before);
-    if (first != found.pending.end()) std::iter_swap(found.pending.begin(), first);
+    if (!found.ordered) {
+        auto first =
+            std::min_element(found.pending.begin(), found.pending.end(), posix::SearchOrder{});
+        if (first != found.pending.end()) std::iter_swap(found.pending.begin(), first);
+    }
     return findNext(found);
 }
 
 DosError PosixMachine::findNext(FindData& found) {
+    State& s = *state_;
+    s.newCall();
     struct stat st {};
-    while (found.next < found.pending.size()) {
+    for (;;) {
+        if (found.next == found.pending.size() && !found.pattern.empty()) {
+            // The next few, from a listing as it is now.
+            const std::string after = found.pending.back().name;
+            found.pending.clear();
+            found.next = 0;
+            posix::FolderListing* entries = s.listing(found.folder);
+            if (!entries) {
+                found.pattern.clear();
+                return s.failErrno(errno, DosError::pathNotFound);
+            }
+            bool complete = true;
+            entries->collect(found.pattern, after, batch, found.pending, complete);
+            if (complete) found.pattern.clear();
+        }
+        if (found.next == found.pending.size()) break;
         if (found.next > 0 && !found.ordered) putInOrder(found);
         if (found.next == found.pending.size()) break;
         Candidate& match = found.pending[found.next++];
@@ -108,7 +124,7 @@ DosError PosixMachine::findNext(FindData& found) {
         }
     }
     found.name.clear();
-    return state_->fail(DosError::noMoreFiles);
+    return s.fail(DosError::noMoreFiles);
 }
 
 DosError PosixMachine::listEntries(std::string_view fullPattern,
@@ -119,16 +135,12 @@ DosError PosixMachine::listEntries(std::string_view fullPattern,
     if (const DosError error = locateFolder(s, fullPattern, folder); error != DosError::none)
         return error;
     struct stat st {};
-    const std::vector<std::string>* listed = s.listing(folder.host);
+    posix::FolderListing* listed = s.listing(folder.host);
     if (!listed) return s.failErrno(errno, DosError::pathNotFound);
-    const dospath::NamePattern wanted(dospath::lastComponent(fullPattern));
     std::vector<Candidate> matches;
-    for (const std::string& entry : *listed) {
-        std::string name = dospath::capitals(entry);
-        if (wanted.matches(entry) && dospath::isValidName(name, false))
-            matches.push_back({std::move(name), entry});
-    }
-    std::sort(matches.begin(), matches.end(), before);
+    bool complete = true;
+    if (!listed->collect(dospath::lastComponent(fullPattern), {}, SIZE_MAX, matches, complete))
+        std::sort(matches.begin(), matches.end(), posix::SearchOrder{});
     for (const Candidate& match : matches) {
         if (!entries.empty() && entries.back().name == match.name) continue;
         if (stat(posix::joinHost(folder.host, match.entry).c_str(), &st) != 0) continue;

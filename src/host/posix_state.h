@@ -3,6 +3,7 @@
 // of DOS names onto host entries. Only src/host/posix_*.cpp include this.
 #pragma once
 
+#include "host/posix_listing.h"
 #include "host/posix_machine.h"
 
 #include <csignal>
@@ -65,6 +66,7 @@ struct MachineState {
         bool parentFound = false; // every folder above the last component exists
         bool exists = false;      // the last component exists (as anything)
         bool lastEmpty = false;   // the path ends in a separator or is the root
+        unsigned mode = 0;        // the mode after following links, when already known
     };
 
     std::map<char, Drive> drives;
@@ -117,17 +119,38 @@ struct MachineState {
     std::optional<std::string> currentDirectoryOf(char drive) const;
 
     // The entry of a host folder that a DOS name (in capitals) finds, as
-    // chooseEntry picks it; the exact spelling is tried without a listing.
-    std::optional<std::string> findEntry(const std::string& folder, const std::string& name) const;
+    // chooseEntry picks it: from the kept listing where it is watched, else
+    // the exact spelling looked at first (its mode noted in `mode` where
+    // that is no link) and a listing only when it is not there.
+    std::optional<std::string> findEntry(const std::string& folder, const std::string& name,
+                                         unsigned* mode = nullptr) const;
 
     // The entries of a host folder (nullptr, errno set, when it cannot be
-    // read). The last listing is kept for the lookups that come straight
-    // after it, as in a pass of the dispatch loop: a search for one
-    // pattern, then another, then a name that is not there yet. It serves
-    // until this machine next makes or deletes a file, runs a program or
-    // waits for a key, and for 20 ms at most.
-    const std::vector<std::string>* listing(const std::string& folder) const;
-    void forgetListing() const { listed.valid = false; }
+    // read), kept for the lookups and searches after it: the dispatch loop
+    // asks the fax folder the same questions pass after pass. A folder that
+    // has to be listed a second time, or a large one, is watched where the
+    // host can (inotify): its kept listing then follows what anyone
+    // creates, renames or deletes in it for as long as the run lasts; an
+    // event it cannot follow with certainty (the queue overflowed, the
+    // folder itself moved or went) drops it for a fresh listing. Without a
+    // watch it serves until this machine next runs a program or waits for
+    // a key, and for 20 ms at most. What this machine makes or deletes
+    // itself is applied to it at once.
+    FolderListing* listing(const std::string& folder) const;
+    // The kept listing of a folder when it is watched and still true (the
+    // folder then exists and is a folder); nullptr otherwise.
+    FolderListing* watchedListing(const std::string& folder) const;
+    // This machine made or deleted the entry at a host path.
+    void noteAdded(const std::string& hostPath) const;
+    void noteRemoved(const std::string& hostPath) const;
+    // A program has run: what it may have changed is looked at afresh.
+    void programRan() const;
+    // Time has passed (a wait for a key): the folders found are looked at
+    // afresh, and an unwatched listing has aged.
+    void timePassed() const;
+    // Gives the watch's descriptor back (for a run out of descriptors);
+    // false when there was none to give.
+    bool releaseWatch() const;
 
     // Maps a full DOS path ("C:\FAX\X.REC") onto the host. invalidDrive for
     // a drive not in the table, pathNotFound for a network path or a text
@@ -135,13 +158,36 @@ struct MachineState {
     DosError locate(std::string_view fullPath, Location& location) const;
 
   private:
-    struct Listing {
-        bool valid = false;
-        std::string folder;
-        std::vector<std::string> entries;
-        std::int64_t at = 0; // monotonic nanoseconds
-    };
-    mutable Listing listed;
+    // Applies what the watch has seen since it was last asked; false when
+    // the kept listing cannot follow it.
+    bool catchUp() const;
+    void dropListing() const;
+
+    mutable std::optional<FolderListing> kept;
+    mutable std::int64_t keptAt = 0; // monotonic nanoseconds
+    mutable bool watching = false;   // the watch follows the kept listing's folder
+    // The watch: an inotify descriptor (-1 when there is none yet or it
+    // cannot be had) and the folder's watch in it.
+    mutable int watchFd = -1;
+    mutable int watchId = -1;
+    mutable bool noWatch = false; // the host has none to give
+    mutable std::string relist;   // the folder of the listing thrown away last
+    // Each lookup of a path counts as one call; the watch is read once a
+    // call, at the first look at the listing.
+    mutable std::uint64_t calls = 0;
+    mutable std::uint64_t caughtUp = 0;
+    // The host folders that DOS folder paths ("C:\FAX") were found to be,
+    // kept until a program runs or a key is awaited.
+    mutable std::map<std::string, std::string, std::less<>> folders;
+
+  public:
+    // A call of the machine begins: changes made before it will be seen.
+    void newCall() const { ++calls; }
+
+    MachineState() = default;
+    MachineState(const MachineState&) = delete;
+    MachineState& operator=(const MachineState&) = delete;
+    ~MachineState();
 };
 
 // Whether a break request is noted and not yet taken.

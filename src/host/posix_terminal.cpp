@@ -315,7 +315,7 @@ void PosixMachine::flushKeyboard() {
 }
 
 bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
-    state_->forgetListing();
+    state_->timePassed();
     if (breakNoted.load()) return true;
     const int fd = state_->keyboard;
     const std::int64_t start = posix::monotonicNanoseconds();

@@ -5,6 +5,7 @@
 #include "posix_support.h"
 
 #include <chrono>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
@@ -39,10 +40,13 @@ class PosixFiles : public ::testing::Test {
         return out;
     }
 
-    std::vector<std::string> search(const std::string& pattern) {
+    std::vector<std::string> search(const std::string& pattern) { return searchOn(*m, pattern); }
+
+    static std::vector<std::string> searchOn(Machine& machine, const std::string& pattern) {
         std::vector<std::string> names;
         FindData found;
-        for (DosError e = m->findFirst(pattern, found); e == DosError::none; e = m->findNext(found))
+        for (DosError e = machine.findFirst(pattern, found); e == DosError::none;
+             e = machine.findNext(found))
             names.push_back(found.name);
         return names;
     }
@@ -323,6 +327,136 @@ TEST_F(PosixFiles, AKeptListingNeverHidesAChange) {
     t.writeFile("c.rec", "c"); // behind the machine's back
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(search("C:\\*.REC"), (Names{"B.REC", "C.REC"}));
+}
+
+// A folder listed again after a program has run is watched: its listing
+// then lasts from program to program.
+void runQuietly(Machine& machine, const std::string& script) {
+    int status = -1;
+    const std::vector<std::string> arguments = {"-c", script};
+    ASSERT_EQ(machine.execute("/bin/sh", arguments, status), DosError::none);
+    ASSERT_EQ(status, 0) << script;
+}
+
+// A script that creates, renames and deletes entries while the machine
+// keeps its listing: every answer is still the one a fresh listing gives.
+TEST_F(PosixFiles, AKeptListingAnswersAsAFreshOneAfterAScriptChangedTheFolder) {
+    using Names = std::vector<std::string>;
+    for (int i = 0; i < 20; ++i) // more than one helping of matches
+        t.writeFile("Q" + std::to_string(100 + i) + ".REC", "q");
+    t.writeFile("dup.rec", "d");
+    t.writeFile("OLD.BAD", "b");
+    t.writeFile("longname1.rec", "l");
+    t.makeFolder("Sub");
+    t.writeFile("Sub/X.TXT", "x");
+    const Names patterns = {"C:\\*.REC", "C:\\*.BAD",   "C:\\*.*",     "C:\\Q11?.REC",
+                            "C:\\*",     "C:\\NEW.REC", "C:\\DUP.REC", "C:\\SEND.BAT"};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& pattern : patterns)
+            search(pattern);
+        runQuietly(*m, "true");
+    }
+    EXPECT_EQ(m->hostPath("C:\\SUB\\X.TXT"), t / "Sub/X.TXT");
+
+    runQuietly(*m, "echo n > new.rec && mv Q105.REC Q999.REC && mv OLD.BAD send.bat && "
+                   "rm Q110.REC dup.rec && echo D > DUP.REC && echo h > hidden.rec && "
+                   "chmod 641 hidden.rec && mkdir dir.rec && mv longname1.rec NOEXT && "
+                   "mv Sub Gone && mkdir sub && echo y > sub/x.txt");
+    const auto fresh = machineIn(t.path(), "C=" + t.path());
+    ASSERT_TRUE(fresh);
+    for (const std::string& pattern : patterns)
+        EXPECT_EQ(search(pattern), searchOn(*fresh, pattern)) << pattern;
+    const Names queued = search("C:\\*.REC");
+    ASSERT_EQ(queued.size(), 21u);
+    EXPECT_EQ(queued.front(), "DUP.REC");
+    EXPECT_EQ(queued[1], "NEW.REC");
+    EXPECT_EQ(queued.back(), "Q999.REC");
+    EXPECT_EQ(search("C:\\*.BAD"), Names{});
+    EXPECT_EQ(search("C:\\*"), Names{"NOEXT"});
+    EXPECT_EQ(m->hostPath("C:\\SUB\\X.TXT"), t / "sub/x.txt");
+    EXPECT_EQ(m->hostPath("C:\\SEND.BAT"), t / "send.bat");
+
+    // And what this machine renames, makes and deletes itself.
+    ASSERT_EQ(m->rename("C:\\Q999.REC", "C:\\Q999.BAD"), DosError::none);
+    ASSERT_EQ(m->remove("C:\\DUP.REC"), DosError::none);
+    Handle h = -1;
+    ASSERT_EQ(m->create("C:\\A.REC", h), DosError::none);
+    ASSERT_EQ(m->close(h), DosError::none);
+    const auto again = machineIn(t.path(), "C=" + t.path());
+    ASSERT_TRUE(again);
+    for (const std::string& pattern : patterns)
+        EXPECT_EQ(search(pattern), searchOn(*again, pattern)) << pattern;
+    EXPECT_EQ(search("C:\\*.BAD"), Names{"Q999.BAD"});
+    EXPECT_EQ(search("C:\\*.REC").front(), "A.REC");
+}
+
+// Each match deleted as it is given, as deleteMatching does: the search
+// still reaches every one.
+TEST_F(PosixFiles, ASearchGoesOnWhileItsMatchesAreDeleted) {
+    for (int i = 0; i < 20; ++i)
+        t.writeFile("Q" + std::to_string(100 + i) + ".REC", "q");
+    std::vector<std::string> deleted;
+    FindData found;
+    for (DosError e = m->findFirst("C:\\*.REC", found); e == DosError::none;
+         e = m->findNext(found)) {
+        deleted.push_back(found.name);
+        EXPECT_EQ(m->remove("C:\\" + found.name), DosError::none) << found.name;
+    }
+    EXPECT_EQ(deleted.size(), 20u);
+    EXPECT_EQ(search("C:\\*.REC"), std::vector<std::string>{});
+}
+
+// What a watched listing cannot follow (its folder moved away, more
+// changes than the host's watch holds) makes the next search list afresh.
+TEST_F(PosixFiles, AListingThatCannotBeFollowedIsTakenAfresh) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "no folder watch on this host";
+#endif
+    using Names = std::vector<std::string>;
+    t.makeFolder("IN");
+    t.writeFile("IN/A.REC", "a");
+    EXPECT_EQ(search("C:\\IN\\*.REC"), Names{"A.REC"});
+    runQuietly(*m, "true");
+    EXPECT_EQ(search("C:\\IN\\*.REC"), Names{"A.REC"}); // watched from here on
+    ASSERT_EQ(::rename((t / "IN").c_str(), (t / "WAS").c_str()), 0);
+    t.makeFolder("IN");
+    t.writeFile("IN/B.REC", "b");
+    EXPECT_EQ(search("C:\\IN\\*.REC"), Names{"B.REC"});
+
+    int queued = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued > 100000) GTEST_SKIP() << "the watch's queue holds " << queued << " events";
+    for (int i = 0; i <= queued; ++i) {
+        const std::string name = t / ("IN/F" + std::to_string(i) + ".REC");
+        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(search("C:\\IN\\*.REC").size(), static_cast<std::size_t>(queued) + 2);
+}
+
+// The folder watch holds a descriptor of its own; the program's files come
+// first, when the process may open no more.
+TEST_F(PosixFiles, TheFolderWatchGivesItsDescriptorBackToThePrograms) {
+    t.writeFile("A.TXT", "a");
+    t.writeFile("Q.REC", "q");
+    const int answer = inChild([this] {
+        if (close_range(3, ~0U, 0) != 0) return 1;
+        if (search("C:\\*.REC") != std::vector<std::string>{"Q.REC"}) return 2;
+        runQuietly(*m, "true");
+        const rlimit limit{5, 5}; // 0 to 2 and two more
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        if (search("C:\\*.REC") != std::vector<std::string>{"Q.REC"}) return 2;
+        Handle a = -1, b = -1, c = -1;
+        if (m->open("C:\\A.TXT", Access::read, Sharing::denyNone, a) != DosError::none) return 3;
+        if (m->open("C:\\A.TXT", Access::read, Sharing::denyNone, b) != DosError::none) return 4;
+        if (m->open("C:\\A.TXT", Access::read, Sharing::denyNone, c) != DosError::tooManyOpenFiles)
+            return 5;
+        if (m->close(a) != DosError::none) return 6;
+        if (search("C:\\*.REC") != std::vector<std::string>{"Q.REC"}) return 7;
+        return 0;
+    });
+    EXPECT_EQ(answer, 0);
 }
 
 TEST_F(PosixFiles, TheClockIsTheLocalTime) {

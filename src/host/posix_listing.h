@@ -1,0 +1,69 @@
+// The entries of a host folder, kept between lookups: an entry found by its
+// DOS name, and the matches of a pattern given in search order, without a
+// pass over the whole folder. Only src/host/posix_*.cpp include this.
+#pragma once
+
+#include "host/machine.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::host::posix {
+
+using Candidate = FindData::Candidate;
+
+// The order of search matches: by DOS name; of several entries with one DOS
+// name, the one that a later open of that name finds comes first and stands
+// for them (the exact capitalised spelling, or else the lowest).
+struct SearchOrder {
+    bool operator()(const Candidate& a, const Candidate& b) const;
+};
+
+class FolderListing {
+  public:
+    FolderListing() = default;
+    // A folder as the host listed it ("." and ".." left out).
+    FolderListing(std::string folder, std::vector<std::string> entries);
+
+    const std::string& folder() const { return folder_; }
+
+    // Of the entries, the one that a DOS name (in capitals) finds: the entry
+    // spelt exactly so, else the first in byte order whose capitals equal
+    // the name.
+    std::optional<std::string> entryFor(const std::string& name);
+
+    // The entries that are valid DOS names and match a pattern (one
+    // component, wildcards allowed), each DOS name once. Where the pattern's
+    // extension has no wildcard, they come in search order, from the first
+    // DOS name above `after` on (all of them when it is empty), and at most
+    // `limit` of them; `complete` then tells whether none is left. Otherwise
+    // they come all at once and in no order. Gives whether they are in order.
+    bool collect(std::string_view pattern, const std::string& after, std::size_t limit,
+                 std::vector<Candidate>& out, bool& complete);
+
+    // An entry that has appeared in the folder, or gone from it; either may
+    // be known already.
+    void added(std::string_view entry);
+    void removed(std::string_view entry);
+
+  private:
+    using Group = std::set<Candidate, SearchOrder>;
+    // The entries that are valid DOS names with one extension (in capitals,
+    // blanks at the end dropped), made from the host's listing when first
+    // asked for and kept up to date from then on.
+    Group& group(std::string_view extension);
+    // The entries that are no valid DOS names.
+    std::set<std::string>& others();
+
+    std::string folder_;
+    std::vector<std::string> listed_; // as the host listed them
+    std::map<std::string, Group, std::less<>> groups_;
+    std::optional<std::set<std::string>> others_;
+};
+
+} // namespace tolvane::host::posix
