@@ -87,7 +87,7 @@ std::string_view errorWords(DosError error) {
     case DosError::insufficientMemory:
         return "Insufficient memory";
     case DosError::invalidDrive:
-        return "Invalid drive specification";
+        return "Invalid drive";
     case DosError::notSameDevice:
         return "Not same device";
     case DosError::noMoreFiles:
