@@ -4,7 +4,8 @@
 
 namespace tolvane::host {
 
-std::optional<std::string> readWholeFile(Machine& machine, const std::string& full) {
+std::optional<std::string> readWholeFile(Machine& machine, const std::string& full,
+                                         std::size_t atMost) {
     Handle handle = -1;
     if (machine.open(full, Access::read, Sharing::denyNone, handle) != DosError::none)
         return std::nullopt;
@@ -19,6 +20,10 @@ std::optional<std::string> readWholeFile(Machine& machine, const std::string& fu
         }
         if (count == 0) break;
         bytes.append(block.data(), count);
+        if (bytes.size() > atMost) {
+            ok = false;
+            break;
+        }
     }
     machine.close(handle);
     if (!ok) return std::nullopt;

@@ -9,7 +9,9 @@
 namespace tolvane::host {
 
 // The contents of the file at a full path, opened deny-none; nullopt when it
-// cannot be opened or read.
-std::optional<std::string> readWholeFile(Machine& machine, const std::string& full);
+// cannot be opened or read, or when it holds more than atMost bytes (then no
+// more than one block past atMost is read).
+std::optional<std::string> readWholeFile(Machine& machine, const std::string& full,
+                                         std::size_t atMost = std::string::npos);
 
 } // namespace tolvane::host

@@ -8,14 +8,20 @@
 namespace tolvane::check {
 namespace {
 
-TEST(StationCheck, ValuesAreShownWithTheLineTheyStandOnAndNothingChanges) {
-    host::MemoryMachine machine;
+// A station with its folders, an interpreter and the fax program, but no
+// configuration yet.
+void makeStation(host::MemoryMachine& machine) {
     machine.makeDirectory("C:\\STATION");
     machine.makeDirectory("C:\\FAX");
     machine.setCurrent('C', "\\STATION");
     machine.setEnvironment({"COMSPEC=C:\\DOS\\COMMAND.COM"});
     machine.writeFile("C:\\DOS\\COMMAND.COM", "");
     machine.addProgram("BGFAX.EXE", "C:\\FAX\\BGFAX.EXE");
+}
+
+TEST(StationCheck, ValuesAreShownWithTheLineTheyStandOnAndNothingChanges) {
+    host::MemoryMachine machine;
+    makeStation(machine);
     // Two values on the first line, an empty line as a value, a value after
     // lines of blanks and line feeds that the reader drops.
     machine.writeFile("C:\\STATION\\TOLVANE.CFG",
@@ -49,6 +55,44 @@ TEST(StationCheck, ValuesAreShownWithTheLineTheyStandOnAndNothingChanges) {
     std::string directory;
     machine.currentDirectory('C', directory);
     EXPECT_EQ(directory, "\\STATION");
+}
+
+// With no record under the configured name, a file of the record's folder
+// in the fax program's layout is named; the folder's other files are not.
+TEST(StationCheck, ARecordUnderAnotherNameIsNamedAndNothingElse) {
+    host::MemoryMachine machine;
+    makeStation(machine);
+    machine.writeFile("C:\\STATION\\TOLVANE.CFG",
+                      "x\r\n1\r\nC:\\FAX\\NEWFAX.DTA\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
+                      "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n");
+    machine.writeFile("C:\\STATION\\SENDERS.LST", "EOF\r\n");
+    const std::string record =
+        "BGFAX,1,RX 01-02-2000 13:05:09 PORT 1   FAX0002.FAX  JUNKFAX     \r\n";
+    machine.writeFile("C:\\FAX\\NEWFAX.DAT", record);
+    machine.writeFile("C:\\FAX\\FAX0002.FAX", "SIMULATED FAX\r\nFROM: JUNKFAX\r\n");
+    machine.writeFile("C:\\FAX\\FAX0001.REC", "SIMULATED FAX\r\nFROM: OTHER\r\n");
+    machine.writeFile("C:\\FAX\\BGFAX.TRN", "RECEIVE date=01-02-2000 time=13:05:09 "
+                                            "fax=FAX0002.FAX sender=JUNKFAX "
+                                            "record=C:\\FAX\\NEWFAX.DAT\r\n");
+    machine.writeFile("C:\\FAX\\TOLVANE.LCK", "");
+    // The layout, but too big to be a record, or without a fax name.
+    machine.writeFile("C:\\FAX\\BIG.DAT", record + std::string(4096, 'x'));
+    machine.writeFile("C:\\FAX\\NONAME.DAT", "BGFAX,1,RX 01-02-2000\r\n");
+
+    const Report report = checkStation(machine);
+
+    ASSERT_EQ(report.findings.size(), 1u) << formatReport(report);
+    EXPECT_TRUE(report.findings[0].fails);
+    EXPECT_EQ(report.findings[0].text,
+              "no record at C:\\FAX\\NEWFAX.DTA, but C:\\FAX\\NEWFAX.DAT looks like the fax "
+              "program's record (fax FAX0002.FAX): correct value 3 if that is where the fax "
+              "program writes it");
+
+    // Under its right name it is simply the record waiting.
+    machine.writeFile("C:\\STATION\\TOLVANE.CFG",
+                      "x\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
+                      "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n");
+    EXPECT_TRUE(checkStation(machine).runWouldWork());
 }
 
 } // namespace

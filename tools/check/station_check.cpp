@@ -5,6 +5,7 @@
 #include "host/open_file_table.h"
 #include "host/services.h"
 #include "host/whole_file.h"
+#include "input/fax_record.h"
 #include "input/field_reader.h"
 
 #include <algorithm>
@@ -25,6 +26,13 @@ constexpr const char* configName = "TOLVANE.CFG";
 constexpr int configValues = 10;
 // Only this many fields of the sender list are ever read.
 constexpr int listReach = 500;
+// Looking for the fax program's record under another name costs little
+// however big the folder is: this many entries are looked at, files of more
+// bytes than this are not read past their first block, and this many
+// records found are named.
+constexpr std::size_t candidatesAtMost = 50;
+constexpr std::size_t recordBytesAtMost = 4095;
+constexpr std::size_t misnamedAtMost = 3;
 
 // What each value of TOLVANE.CFG is, by position (1-based).
 constexpr std::array<const char*, configValues> valueNames = {
@@ -211,6 +219,7 @@ class Checker {
                   "folder the fax program writes its record in");
         } else if (!entry) {
             what += ", no record waiting";
+            lookForMisnamedRecord(*full);
         } else if (entry->directory) {
             fails("the fax record " + where(*full) + " is a folder: give the record's file name");
         } else if (entry->hidden || entry->system) {
@@ -223,6 +232,52 @@ class Checker {
         }
         show(3, what);
         return full;
+    }
+
+    // A record under another name in the record's folder: the fax program
+    // writes it there, tolvane never reads it, so it stays after the first
+    // fax.
+    void lookForMisnamedRecord(const std::string& full) {
+        const std::string folder(dospath::directoryOf(full));
+        std::vector<host::DirectoryEntry> entries;
+        if (machine_.listEntries(dospath::join(folder, "*.*"), entries) != host::DosError::none)
+            return;
+        if (entries.size() > candidatesAtMost) entries.resize(candidatesAtMost);
+        std::size_t found = 0;
+        for (const host::DirectoryEntry& entry : entries) {
+            if (entry.directory || entry.hidden || entry.system) continue;
+            const std::string other = dospath::join(folder, entry.name);
+            const std::optional<std::string> faxName = recordedFaxName(other);
+            if (!faxName) continue;
+            fails("no record at " + where(full) + ", but " + where(other) +
+                  " looks like the fax program's record (fax " + *faxName +
+                  "): correct value 3 if that is where the fax program writes it");
+            if (++found == misnamedAtMost) return;
+        }
+    }
+
+    // The fax a small file names when it has the layout of the fax
+    // program's record ("BGFAX,1,RX ...") and reads as the run reads a
+    // record; nullopt for any other file.
+    std::optional<std::string> recordedFaxName(const std::string& full) {
+        const std::optional<std::string> bytes =
+            host::readWholeFile(machine_, full, recordBytesAtMost);
+        constexpr std::string_view program = "BGFAX,";
+        if (!bytes || !bytes->starts_with(program)) return std::nullopt;
+        const std::size_t comma = bytes->find(',', program.size());
+        if (comma == std::string::npos || bytes->compare(comma + 1, 3, "RX ") != 0)
+            return std::nullopt;
+        input::FieldReader reader(machine_, files_, "the fax record");
+        try {
+            reader.openShared(full);
+            std::string name = input::readFaxRecord(reader).faxName;
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+            if (name.empty()) return std::nullopt;
+            return name;
+        } catch (const Failure&) {
+            return std::nullopt;
+        }
     }
 
     void checkSenderList() {
