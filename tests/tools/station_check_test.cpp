@@ -68,6 +68,9 @@ TEST(StationCheck, ARecordUnderAnotherNameIsNamedAndNothingElse) {
     machine.writeFile("C:\\STATION\\SENDERS.LST", "EOF\r\n");
     const std::string record =
         "BGFAX,1,RX 01-02-2000 13:05:09 PORT 1   FAX0002.FAX  JUNKFAX     \r\n";
+    // A fax folder full of faxes, listed before the record, hides it not.
+    for (int i = 10; i < 90; ++i)
+        machine.writeFile("C:\\FAX\\FAX00" + std::to_string(i) + ".FAX", "SIMULATED FAX\r\n");
     machine.writeFile("C:\\FAX\\NEWFAX.DAT", record);
     machine.writeFile("C:\\FAX\\FAX0002.FAX", "SIMULATED FAX\r\nFROM: JUNKFAX\r\n");
     machine.writeFile("C:\\FAX\\FAX0001.REC", "SIMULATED FAX\r\nFROM: OTHER\r\n");

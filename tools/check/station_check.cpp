@@ -27,9 +27,13 @@ constexpr int configValues = 10;
 // Only this many fields of the sender list are ever read.
 constexpr int listReach = 500;
 // Looking for the fax program's record under another name costs little
-// however big the folder is: this many entries are looked at, files of more
-// bytes than this are not read past their first block, and this many
-// records found are named.
+// however big the folder is: the station's own kinds of file are passed
+// over unread (faxes, the queue, the scripts, the lock, the fax line's
+// files), this many other files are looked at, files of more bytes than
+// this are not read past their first block, and this many records found
+// are named.
+constexpr std::array<std::string_view, 8> stationExtensions = {".FAX", ".TIF", ".REC", ".BAD",
+                                                               ".BAT", ".LCK", ".TRN", ".SNT"};
 constexpr std::size_t candidatesAtMost = 50;
 constexpr std::size_t recordBytesAtMost = 4095;
 constexpr std::size_t misnamedAtMost = 3;
@@ -242,10 +246,16 @@ class Checker {
         std::vector<host::DirectoryEntry> entries;
         if (machine_.listEntries(dospath::join(folder, "*.*"), entries) != host::DosError::none)
             return;
-        if (entries.size() > candidatesAtMost) entries.resize(candidatesAtMost);
+        std::size_t looked = 0;
         std::size_t found = 0;
         for (const host::DirectoryEntry& entry : entries) {
             if (entry.directory || entry.hidden || entry.system) continue;
+            const std::string name = dospath::capitals(entry.name);
+            if (std::any_of(
+                    stationExtensions.begin(), stationExtensions.end(),
+                    [&name](std::string_view extension) { return name.ends_with(extension); }))
+                continue;
+            if (++looked > candidatesAtMost) return;
             const std::string other = dospath::join(folder, entry.name);
             const std::optional<std::string> faxName = recordedFaxName(other);
             if (!faxName) continue;
