@@ -5,10 +5,9 @@
 namespace tolvane::host {
 
 std::optional<std::string> readWholeFile(Machine& machine, const std::string& full,
-                                         std::size_t atMost) {
+                                         std::size_t atMost, Sharing sharing) {
     Handle handle = -1;
-    if (machine.open(full, Access::read, Sharing::denyNone, handle) != DosError::none)
-        return std::nullopt;
+    if (machine.open(full, Access::read, sharing, handle) != DosError::none) return std::nullopt;
     std::string bytes;
     std::array<char, 4096> block{};
     bool ok = true;

@@ -8,10 +8,12 @@
 
 namespace tolvane::host {
 
-// The contents of the file at a full path, opened deny-none; nullopt when it
-// cannot be opened or read, or when it holds more than atMost bytes (then no
-// more than one block past atMost is read).
+// The contents of the file at a full path, opened in the given sharing mode
+// (deny-none unless told); nullopt when it cannot be opened or read, or when
+// it holds more than atMost bytes (then no more than one block past atMost
+// is read).
 std::optional<std::string> readWholeFile(Machine& machine, const std::string& full,
-                                         std::size_t atMost = std::string::npos);
+                                         std::size_t atMost = std::string::npos,
+                                         Sharing sharing = Sharing::denyNone);
 
 } // namespace tolvane::host

@@ -5,8 +5,7 @@
 #include "command/paths.h"
 #include "host/full_path.h"
 #include "host/services.h"
-
-#include <array>
+#include "host/whole_file.h"
 
 namespace tolvane::command {
 
@@ -192,31 +191,12 @@ void Interpreter::runProgram(const Command& command, Batch* batch, bool call) {
 }
 
 bool Interpreter::load(Batch& batch, const std::string& path, std::vector<std::string> parameters) {
-    host::Handle handle = -1;
-    if (machine_.open(path, host::Access::read, host::Sharing::compatibility, handle) !=
-        DosError::none)
-        return false;
-    std::string bytes;
-    std::array<char, 4096> block{};
-    bool ok = true;
-    for (;;) {
-        std::size_t count = 0;
-        if (machine_.read(handle, block, count) != DosError::none) {
-            ok = false;
-            break;
-        }
-        if (count == 0) break;
-        bytes.append(block.data(), count);
-        if (bytes.size() > maxBatchSize) {
-            ok = false;
-            break;
-        }
-    }
-    machine_.close(handle);
-    if (!ok) return false;
+    const std::optional<std::string> bytes =
+        host::readWholeFile(machine_, path, maxBatchSize, host::Sharing::compatibility);
+    if (!bytes) return false;
     batch.path = path;
     batch.parameters = std::move(parameters);
-    batch.lines = batchLines(bytes);
+    batch.lines = batchLines(*bytes);
     batch.next = 0;
     return true;
 }
