@@ -23,6 +23,13 @@ constexpr char upper(char c) {
 }
 std::string capitals(std::string_view text);
 
+// The text without the blanks at its end (a name from a record's fixed
+// columns).
+constexpr std::string_view withoutTrailingBlanks(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
 // Bytes below 20h and 7Fh, which a terminal would take as orders.
 constexpr bool isControl(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';

@@ -20,9 +20,8 @@ constexpr std::string_view nameScript = "NAME.BAT";
 // batch parameter, so neither is taken either. An empty name is let
 // through: BGFAX and COPY find no such file.
 void checkFaxName(std::string_view faxName) {
-    const std::size_t end = faxName.find_last_not_of(' ');
-    if (end == std::string_view::npos) return;
-    const std::string_view name = faxName.substr(0, end + 1);
+    const std::string_view name = host::dospath::withoutTrailingBlanks(faxName);
+    if (name.empty()) return;
     if (name.find_first_of(" %\\/") != std::string_view::npos ||
         !host::dospath::isValidName(name, false))
         failure::raiseFailure(failure::FailureKind::badFileName,
@@ -42,8 +41,7 @@ void writeSendLine(LineWriter& script, std::string_view file, std::string_view f
 } // namespace
 
 std::string withExtension(std::string_view name, std::string_view extension) {
-    const std::size_t end = name.find_last_not_of(' ');
-    name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    name = host::dospath::withoutTrailingBlanks(name);
     std::string renamed(name.substr(0, name.rfind('.')));
     renamed += extension;
     return renamed;

@@ -2,6 +2,7 @@
 // hold time has passed.
 #include "console/screens.h"
 #include "failure/failure.h"
+#include "host/dos_path.h"
 #include "host/services.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
@@ -14,11 +15,6 @@ namespace {
 using failure::FailureKind;
 using host::Copy;
 
-std::string_view withoutTrailingBlanks(std::string_view name) {
-    const std::size_t end = name.find_last_not_of(' ');
-    return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
 // NAME.BAT has run: its copy must be the whole fax before the record may
 // go. A copy that is missing or cut short (a full disk, an interpreter that
 // was stopped) is taken away again, and the run fails with the record and
@@ -26,7 +22,8 @@ std::string_view withoutTrailingBlanks(std::string_view name) {
 void checkQueueCopy(Context& ctx, const std::string& faxName) {
     const std::string copy = output::withExtension(faxName, ".REC");
     poll(ctx);
-    const Copy state = host::compareCopy(ctx.machine, withoutTrailingBlanks(faxName), copy);
+    const Copy state =
+        host::compareCopy(ctx.machine, host::dospath::withoutTrailingBlanks(faxName), copy);
     if (state == Copy::whole) return;
     failure::Detail detail =
         host::detailOf(ctx.machine, "copying the fax into the hold queue as", copy, false);

@@ -280,9 +280,8 @@ class Checker {
         input::FieldReader reader(machine_, files_, "the fax record");
         try {
             reader.openShared(full);
-            std::string name = input::readFaxRecord(reader).faxName;
-            while (!name.empty() && name.back() == ' ')
-                name.pop_back();
+            const std::string name(
+                dospath::withoutTrailingBlanks(input::readFaxRecord(reader).faxName));
             if (name.empty()) return std::nullopt;
             return name;
         } catch (const Failure&) {
