@@ -212,6 +212,7 @@ DosError PosixMachine::close(Handle handle) {
 // child inherits: it goes when this process ends, killed or not.
 DosError PosixMachine::lockFile(std::string_view fullPath) {
     State& s = *state_;
+    posix::sendGathered(s); // the wait may be long
     if (dospath::hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
     State::Location location;
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)

@@ -148,6 +148,7 @@ std::unique_ptr<PosixMachine> PosixMachine::create(std::string& error) {
 PosixMachine::PosixMachine(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 PosixMachine::~PosixMachine() {
+    posix::sendGathered(*state_);
     releaseKeyboard();
     for (const auto& [handle, access] : state_->handles)
         ::close(handle);

@@ -19,6 +19,13 @@ class PosixMachine : public Machine {
     static std::unique_ptr<PosixMachine> create(std::string& error);
     ~PosixMachine() override;
 
+    // From here on, while standard output is no terminal, the screen's text
+    // is gathered and written at the next wait (for a key, a lock or a
+    // program), before a diagnostic and at the end of the machine: one
+    // write where a run shows many pieces. On a terminal every piece still
+    // goes out at once.
+    void gatherOutput();
+
     DosVersion dosVersion() override;
     std::vector<std::string> environment() override;
     char currentDrive() override;

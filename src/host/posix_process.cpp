@@ -121,6 +121,7 @@ bool PosixMachine::canStart(std::string_view program) {
 DosError PosixMachine::execute(std::string_view program, std::span<const std::string> arguments,
                                int& exitStatus) {
     State& s = *state_;
+    posix::sendGathered(s); // the child writes to the same stream
     std::string path;
     if (const DosError refused = programFile(s, program, path); refused != DosError::none)
         return refused;

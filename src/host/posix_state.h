@@ -86,6 +86,11 @@ struct MachineState {
     struct sigaction savedEnding[3]{};
     bool catchingEnding = false;
 
+    // Screen text gathered while standard output is redirected (see
+    // PosixMachine::gatherOutput), not yet written.
+    bool gathering = false;
+    std::string gathered;
+
     // Why the last refusal came: the host's errno behind it, or the
     // machine's own reason; neither when the DOS error says it all.
     int lastSystemError = 0;
@@ -203,6 +208,12 @@ void closeKeyboard(MachineState& state);
 // again with the dispositions found.
 void catchEndingSignals(MachineState& state);
 void releaseEndingSignals(MachineState& state);
+
+// Writes bytes to standard output, all of them unless it refuses.
+void writeScreen(std::string_view bytes);
+// Writes the gathered screen text, if any: before anything waits or
+// another process may write to the same stream.
+void sendGathered(MachineState& state);
 
 } // namespace posix
 

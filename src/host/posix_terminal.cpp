@@ -95,11 +95,15 @@ extern "C" void onEndingSignal(int number) {
 void makeWakePipe() {
     if (wakeRead >= 0) return;
     int ends[2];
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+#else
     if (pipe(ends) != 0) return;
     for (int fd : ends) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
+#endif
     wakeRead = ends[0];
     wakeWrite = ends[1];
 }
@@ -219,10 +223,13 @@ void releaseEndingSignals(MachineState& state) {
     if (!state.catchingEnding) return;
     for (std::size_t i = 0; i < std::size(endingSignals); ++i)
         sigaction(endingSignals[i], &state.savedEnding[i], nullptr);
-    changeRestore([](EndingRestore& restore) {
-        restore.length = 0;
-        restore.terminal = -1;
-    });
+    // (Only this thread changes the restore: it may look without holding
+    // the signals back.)
+    if (endingRestore.length != 0 || endingRestore.terminal >= 0)
+        changeRestore([](EndingRestore& restore) {
+            restore.length = 0;
+            restore.terminal = -1;
+        });
     state.catchingEnding = false;
 }
 
@@ -296,10 +303,12 @@ void PosixMachine::takeKeyboard() {
 
 void PosixMachine::releaseKeyboard() {
     State& s = *state_;
+    posix::sendGathered(s);
     if (!s.taken) return;
     if (s.keyboard >= 0 && s.haveSavedMode && isForeground(s.keyboard))
         tcsetattr(s.keyboard, TCSANOW, &s.savedMode);
-    changeRestore([](EndingRestore& restore) { restore.terminal = -1; });
+    if (endingRestore.terminal >= 0)
+        changeRestore([](EndingRestore& restore) { restore.terminal = -1; });
     sigaction(SIGINT, &s.savedInterrupt, nullptr);
     s.taken = false;
 }
@@ -315,6 +324,7 @@ void PosixMachine::flushKeyboard() {
 }
 
 bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
+    posix::sendGathered(*state_);
     state_->timePassed();
     if (breakNoted.load()) return true;
     const int fd = state_->keyboard;
@@ -371,6 +381,7 @@ bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
 }
 
 void PosixMachine::readKey() {
+    posix::sendGathered(*state_);
     const int fd = state_->keyboard;
     if (fd < 0) return; // no keyboard: no key will come
     char byte;
@@ -381,7 +392,9 @@ void PosixMachine::readKey() {
     }
 }
 
-void PosixMachine::writeOutput(std::string_view bytes) {
+namespace posix {
+
+void writeScreen(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (put > 0) {
@@ -397,6 +410,27 @@ void PosixMachine::writeOutput(std::string_view bytes) {
     }
 }
 
+void sendGathered(MachineState& state) {
+    if (state.gathered.empty()) return;
+    writeScreen(state.gathered);
+    state.gathered.clear();
+}
+
+} // namespace posix
+
+void PosixMachine::gatherOutput() {
+    state_->gathering = !stdoutIsConsole();
+}
+
+void PosixMachine::writeOutput(std::string_view bytes) {
+    State& s = *state_;
+    if (!s.gathering) return posix::writeScreen(bytes);
+    s.gathered += bytes;
+    // A long stretch without a wait (a listing of a full folder) goes out
+    // in pieces of this size.
+    if (s.gathered.size() >= 16 * 1024) posix::sendGathered(s);
+}
+
 void PosixMachine::setTerminalRestore(std::string_view bytes) {
     changeRestore([bytes](EndingRestore& restore) {
         restore.length = std::min(bytes.size(), sizeof restore.bytes);
@@ -405,6 +439,7 @@ void PosixMachine::setTerminalRestore(std::string_view bytes) {
 }
 
 void PosixMachine::writeDiagnostic(std::string_view line) {
+    posix::sendGathered(*state_); // the screen's text comes first
     std::string text(line);
     text += '\n';
     std::string_view rest = text;

@@ -12,5 +12,8 @@ int main() {
         std::fprintf(stderr, "tolvane: %s\n", error.c_str());
         return 1;
     }
+    // An unattended run's screen usually goes to a file: in one write per
+    // pause.
+    machine->gatherOutput();
     return tolvane::run::runProgram(*machine);
 }
