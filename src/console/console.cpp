@@ -67,7 +67,7 @@ void Console::setColour(int foreground) {
 
 void Console::clear() {
     for (int r = 0; r < textRows; ++r)
-        cells_[r].fill(Cell{' ', foreground_, 0});
+        cells_[r].fill(blank());
     row_ = 1;
     column_ = 1;
     // Redirected, the clear is the screen's alone: the stream's column stays.
@@ -181,7 +181,7 @@ void Console::screenPut(char ch) {
     // Just past the right edge: the character goes to column 1 of the next
     // row. The line end is sent as such, so a wider terminal agrees too.
     if (column_ > columns) screenLineEnd();
-    cells_[row_ - 1][column_ - 1] = Cell{ch, foreground_, 0};
+    cells_[row_ - 1][column_ - 1] = Cell{ch, static_cast<std::uint8_t>(foreground_), 0};
     syncColour();
     pending_ += ch;
     ++column_;
@@ -209,7 +209,7 @@ void Console::screenLineEnd() {
 
 void Console::scrollTextArea() {
     std::copy(cells_.begin() + 1, cells_.begin() + textRows, cells_.begin());
-    cells_[textRows - 1].fill(Cell{' ', foreground_, 0});
+    cells_[textRows - 1].fill(blank());
 }
 
 void Console::startTerminal(bool clearing) {

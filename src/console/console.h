@@ -7,6 +7,7 @@
 #include "host/open_file_table.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,11 @@ inline constexpr int columns = 80;
 inline constexpr int rows = 25;
 inline constexpr int textRows = 24; // rows 1 to 24 scroll and clear; row 25 is left alone
 
+// Colour numbers are 0..15; a byte each keeps the screen's model small.
 struct Cell {
     char ch = ' ';
-    int foreground = 7;
-    int background = 0;
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
 };
 
 // How the end of the run leaves the terminal's colours: in the colour in
@@ -87,6 +89,8 @@ class Console {
     void syncColour();
     void moveTerminalCursor();
     void flush();
+    // A blank in the colour in force.
+    Cell blank() const { return Cell{' ', static_cast<std::uint8_t>(foreground_), 0}; }
 
     host::Machine& machine_;
     host::OpenFileTable& files_;
