@@ -115,3 +115,33 @@ TEST_F(PosixProcess, ProgramsAreFoundRegardlessOfCaseInTheCwdThenAlongPath) {
 }
 
 } // namespace
+
+// Gathered screen text goes out before anything else may write to the
+// stream or the run waits: a child's output, a diagnostic, a pause, the end.
+TEST_F(PosixProcess, GatheredScreenTextKeepsItsPlaceAmongOtherWriters) {
+    const std::string out = t / "Work/screen.txt";
+    const int answer = posix_test::inChild([&] {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) return 90;
+        const auto written = [&] {
+            struct stat st {};
+            return fstat(fd, &st) == 0 ? st.st_size : -1;
+        };
+        m->gatherOutput();
+        m->writeOutput("a");
+        m->writeOutput("b");
+        if (written() != 0) return 1; // gathered, not yet written
+        int status = -1;
+        if (shell("printf c", status) != DosError::none || status != 0) return 2;
+        m->writeOutput("d");
+        m->writeDiagnostic("e");
+        m->writeOutput("f");
+        m->waitForKey(0);
+        if (written() != 7) return 3;
+        m->writeOutput("g");
+        m.reset(); // the end of the machine sends what is left
+        return written() == 8 ? 0 : 4;
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(t.contents("Work/screen.txt"), "abcde\nfg");
+}
