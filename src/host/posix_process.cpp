@@ -204,11 +204,16 @@ std::optional<std::string> PosixMachine::findProgram(std::string_view name) {
         }
     }
 
-    for (const std::string& folder : folders) {
-        const auto entries = posix::listFolder(folder);
-        if (!entries) continue;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
+        // The current folder (often the fax folder, large and looked at
+        // again and again) through the kept listing; each folder of PATH
+        // listed once here.
+        std::optional<std::vector<std::string>> entries;
+        if (i > 0 && !(entries = posix::listFolder(folder))) continue;
         for (const std::string& candidate : candidates) {
-            const auto entry = posix::chooseEntry(*entries, candidate);
+            const auto entry =
+                i == 0 ? s.findEntry(folder, candidate) : posix::chooseEntry(*entries, candidate);
             if (!entry) continue;
             const std::string path = posix::joinHost(folder, *entry);
             if (isProgram(path)) return path;
