@@ -209,8 +209,6 @@ void closeKeyboard(MachineState& state);
 void catchEndingSignals(MachineState& state);
 void releaseEndingSignals(MachineState& state);
 
-// Writes bytes to standard output, all of them unless it refuses.
-void writeScreen(std::string_view bytes);
 // Writes the gathered screen text, if any: before anything waits or
 // another process may write to the same stream.
 void sendGathered(MachineState& state);

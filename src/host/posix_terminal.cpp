@@ -223,8 +223,8 @@ void releaseEndingSignals(MachineState& state) {
     if (!state.catchingEnding) return;
     for (std::size_t i = 0; i < std::size(endingSignals); ++i)
         sigaction(endingSignals[i], &state.savedEnding[i], nullptr);
-    // (Only this thread changes the restore: it may look without holding
-    // the signals back.)
+    // Only this thread changes the restore, so it may look at it without
+    // holding the signals back.
     if (endingRestore.length != 0 || endingRestore.terminal >= 0)
         changeRestore([](EndingRestore& restore) {
             restore.length = 0;
@@ -392,8 +392,9 @@ void PosixMachine::readKey() {
     }
 }
 
-namespace posix {
+namespace {
 
+// Writes bytes to standard output, all of them unless it refuses.
 void writeScreen(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -410,6 +411,10 @@ void writeScreen(std::string_view bytes) {
     }
 }
 
+} // namespace
+
+namespace posix {
+
 void sendGathered(MachineState& state) {
     if (state.gathered.empty()) return;
     writeScreen(state.gathered);
@@ -424,7 +429,7 @@ void PosixMachine::gatherOutput() {
 
 void PosixMachine::writeOutput(std::string_view bytes) {
     State& s = *state_;
-    if (!s.gathering) return posix::writeScreen(bytes);
+    if (!s.gathering) return writeScreen(bytes);
     s.gathered += bytes;
     // A long stretch without a wait (a listing of a full folder) goes out
     // in pieces of this size.
