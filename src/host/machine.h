@@ -152,6 +152,15 @@ class Machine {
     // Function 3Ch: create (or cut to zero) an ordinary file, open for
     // reading and writing. cannotMake when the directory has no free entry.
     virtual DosError create(std::string_view fullPath, Handle& handle) = 0;
+    // create() for a copy of the file at `original` (a full DOS path, or a
+    // host path as open() takes one for reading): where the host keeps
+    // access rights, the file gets those of the original, less what the
+    // host withholds from new files (the umask), so a copy is never open
+    // to more users than what it copies; its owner may always read and
+    // write it. An original that cannot be looked at gives the rights of
+    // create(). Refusals as create() gives them.
+    virtual DosError createCopy(std::string_view fullPath, std::string_view original,
+                                Handle& handle) = 0;
     // Function 3Fh. count == 0 at the end of the file.
     virtual DosError read(Handle handle, std::span<char> buffer, std::size_t& count) = 0;
     // Function 40h. Fewer bytes written than given, without an error, means
@@ -189,6 +198,16 @@ class Machine {
     // fileNotFound when there is no such file, pathNotFound for a missing
     // directory, notSameDevice across drives.
     virtual DosError rename(std::string_view fromFullPath, std::string_view toFullPath) = 0;
+
+    // --- Durability -----------------------------------------------------------
+    // The file or folder at a full path reaches the disk as it stands now:
+    // a file's bytes and size, a folder's entries (what was created,
+    // deleted or renamed in it). Returns once the disk has it, so that a
+    // power cut after the call loses none of it; before, the system may
+    // lose any part. Needs no open handle and changes nothing else.
+    // fileNotFound or pathNotFound when the path names nothing, hardware
+    // faults (writeFault, ...) when the disk could not take it.
+    virtual DosError sync(std::string_view fullPath) = 0;
 
     // --- Locks --------------------------------------------------------------
     // An exclusive lock on a file, made empty when it is missing and never

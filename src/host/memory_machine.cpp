@@ -367,6 +367,11 @@ DosError MemoryMachine::create(std::string_view fullPath, Handle& handle) {
     return DosError::none;
 }
 
+DosError MemoryMachine::createCopy(std::string_view fullPath, std::string_view /*original*/,
+                                   Handle& handle) {
+    return create(fullPath, handle);
+}
+
 DosError MemoryMachine::read(Handle handle, std::span<char> buffer, std::size_t& count) {
     this->count();
     Disk& disk = *disk_;
@@ -566,6 +571,22 @@ DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view t
     Disk::Node moved = *node;
     disk.unlink(from);
     disk.make(to, false) = std::move(moved);
+    return DosError::none;
+}
+
+// --- Machine: durability ---------------------------------------------------------------
+
+DosError MemoryMachine::sync(std::string_view fullPath) {
+    count();
+    Disk& disk = *disk_;
+    if (const DosError refused = disk.reach(fullPath, faults_); refused != DosError::none)
+        return refused;
+    const std::string path = canonical(fullPath);
+    if (!disk.find(path))
+        return disk.fail(disk.isDirectory(std::string(dospath::directoryOf(path)))
+                             ? DosError::fileNotFound
+                             : DosError::pathNotFound);
+    syncs_.push_back(path);
     return DosError::none;
 }
 

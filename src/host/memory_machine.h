@@ -100,6 +100,8 @@ class MemoryMachine : public Machine {
     // write() calls that reached the disk with their sizes.
     std::uint64_t callCount() const { return calls_; }
     const std::vector<std::size_t>& writeSizes() const { return writeSizes_; }
+    // The full paths sync() was given, in order, in capitals.
+    const std::vector<std::string>& syncs() const { return syncs_; }
 
     // --- Clock --------------------------------------------------------------------
     // The fixed time now() gives, or a function called at each reading.
@@ -167,6 +169,8 @@ class MemoryMachine : public Machine {
     DosError open(std::string_view fullPath, Access access, Sharing sharing,
                   Handle& handle) override;
     DosError create(std::string_view fullPath, Handle& handle) override;
+    DosError createCopy(std::string_view fullPath, std::string_view original,
+                        Handle& handle) override;
     DosError read(Handle handle, std::span<char> buffer, std::size_t& count) override;
     DosError write(Handle handle, std::span<const char> bytes, std::size_t& count) override;
     DosError seek(Handle handle, std::int64_t offset, SeekFrom from,
@@ -179,6 +183,7 @@ class MemoryMachine : public Machine {
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
+    DosError sync(std::string_view fullPath) override;
     DosError lockFile(std::string_view fullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
@@ -213,6 +218,7 @@ class MemoryMachine : public Machine {
     Faults faults_;
     std::uint64_t calls_ = 0;
     std::vector<std::size_t> writeSizes_;
+    std::vector<std::string> syncs_;
     std::function<DateTime()> clock_;
     bool stdinConsole_ = true;
     bool stdoutConsole_ = true;

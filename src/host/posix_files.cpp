@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,9 +59,10 @@ bool modeOf(const posix::MachineState::Location& location, unsigned& mode) {
 
 // open(2), with the folder watch's descriptor given back once should the
 // process run out of them: the program's own files come first.
-int openHost(const posix::MachineState& state, const std::string& path, int flags) {
+int openHost(const posix::MachineState& state, const std::string& path, int flags,
+             mode_t rights = 0666) {
     for (;;) {
-        const int fd = ::open(path.c_str(), flags, 0666);
+        const int fd = ::open(path.c_str(), flags, rights);
         if (fd >= 0 || errno != EMFILE || !state.releaseWatch()) return fd;
     }
 }
@@ -104,10 +106,33 @@ DosError PosixMachine::open(std::string_view fullPath, Access access, Sharing /*
     return DosError::none;
 }
 
-DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
-    State& s = *state_;
+namespace {
+
+// What umask(2) withholds from new files; asked once (the run changes it
+// nowhere).
+mode_t withheldRights() {
+    static const mode_t withheld = [] {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mask;
+    }();
+    return withheld;
+}
+
+// A file's read and write bits for its copy, the owner's always set; none
+// when the file cannot be looked at.
+std::optional<mode_t> copyRights(const std::string& hostPath) {
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<mode_t>((st.st_mode & 0666) | S_IRUSR | S_IWUSR);
+}
+
+// create() and createCopy(): `rights` for a copy (applied to a file that
+// was there as well), none for the host's default for a new file.
+DosError createFile(posix::MachineState& s, std::string_view fullPath,
+                    std::optional<mode_t> rights, Handle& handle) {
     if (dospath::hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
-    State::Location location;
+    posix::MachineState::Location location;
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
     unsigned mode = 0;
@@ -117,7 +142,8 @@ DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
     }
     // A new file gets the capitalised name (locate gives that for a name
     // not found); an existing one keeps its spelling.
-    const int fd = openHost(s, location.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    const int fd = openHost(s, location.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
+                            rights.value_or(0666));
     if (!location.exists && fd >= 0) s.noteAdded(location.host);
     if (fd < 0) {
         const int error = errno;
@@ -125,9 +151,58 @@ DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
             return s.failWith(DosError::cannotMake, error);
         return s.failErrno(error, DosError::accessDenied);
     }
+    // A file that was there keeps its rights through O_TRUNC; a copy's
+    // must not be wider than its original's. (Another user's file cannot
+    // be changed: it stays as it is, as with cp.)
+    if (rights && location.exists) (void)::fchmod(fd, *rights & ~withheldRights());
     s.handles[fd] = Access::readWrite;
     handle = fd;
     return DosError::none;
+}
+
+} // namespace
+
+DosError PosixMachine::create(std::string_view fullPath, Handle& handle) {
+    return createFile(*state_, fullPath, std::nullopt, handle);
+}
+
+DosError PosixMachine::createCopy(std::string_view fullPath, std::string_view original,
+                                  Handle& handle) {
+    State& s = *state_;
+    std::string originalHost;
+    if (original.size() > 1 && original[0] == '/' && original[1] != '/') {
+        originalHost = std::string(original);
+    } else {
+        State::Location location;
+        if (s.locate(original, location) == DosError::none && location.exists)
+            originalHost = location.host;
+    }
+    return createFile(s, fullPath, originalHost.empty() ? std::nullopt : copyRights(originalHost),
+                      handle);
+}
+
+// fsync(2) of the file or folder through a descriptor of its own: the
+// kernel writes back the inode's data whichever descriptor wrote it.
+DosError PosixMachine::sync(std::string_view fullPath) {
+    State& s = *state_;
+    State::Location location;
+    if (const DosError error = s.locate(fullPath, location); error != DosError::none)
+        return s.fail(error);
+    if (!location.parentFound) return s.fail(DosError::pathNotFound);
+    if (!location.exists)
+        return s.fail(location.lastEmpty ? DosError::pathNotFound : DosError::fileNotFound);
+    const int fd = openHost(s, location.host, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return s.failErrno(errno, DosError::fileNotFound);
+    int synced;
+    do {
+        synced = ::fsync(fd);
+    } while (synced != 0 && errno == EINTR);
+    const int error = synced == 0 ? 0 : errno;
+    ::close(fd);
+    // A file system that keeps nothing to write back (EINVAL: it has no
+    // such call; EROFS: it is mounted read-only) has it all on the disk.
+    if (error == 0 || error == EINVAL || error == EROFS) return DosError::none;
+    return s.failWith(DosError::writeFault, error);
 }
 
 DosError PosixMachine::read(Handle handle, std::span<char> buffer, std::size_t& count) {

@@ -35,6 +35,8 @@ class PosixMachine : public Machine {
     DosError open(std::string_view fullPath, Access access, Sharing sharing,
                   Handle& handle) override;
     DosError create(std::string_view fullPath, Handle& handle) override;
+    DosError createCopy(std::string_view fullPath, std::string_view original,
+                        Handle& handle) override;
     DosError read(Handle handle, std::span<char> buffer, std::size_t& count) override;
     DosError write(Handle handle, std::span<const char> bytes, std::size_t& count) override;
     DosError seek(Handle handle, std::int64_t offset, SeekFrom from,
@@ -47,6 +49,7 @@ class PosixMachine : public Machine {
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
+    DosError sync(std::string_view fullPath) override;
     DosError lockFile(std::string_view fullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,
