@@ -185,6 +185,65 @@ TEST_F(PosixFiles, ReadWriteSeekAndTheCutOfAnEmptyWrite) {
     EXPECT_EQ(m->close(h), DosError::none);
 }
 
+// A file, a folder and the root reach the disk; what is not there is said
+// as a search would say it.
+TEST_F(PosixFiles, SyncAnswersForWhatThePathNames) {
+    t.makeFolder("Fax");
+    t.writeFile("Fax/fax0001.tif", "fax");
+    struct Case {
+        const char* path;
+        DosError error;
+    };
+    const Case cases[] = {
+        {"C:\\FAX\\FAX0001.TIF", DosError::none},
+        {"C:\\FAX", DosError::none},
+        {"C:\\", DosError::none},
+        {"C:\\FAX\\FAX0002.TIF", DosError::fileNotFound},
+        {"C:\\NODIR\\FAX0001.TIF", DosError::pathNotFound},
+        {"C:\\NODIR\\", DosError::pathNotFound},
+        {"E:\\FAX0001.TIF", DosError::invalidDrive},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m->sync(c.path), c.error) << c.path;
+        if (c.error != DosError::none) {
+            EXPECT_EQ(m->extendedError(), c.error) << c.path;
+        }
+    }
+    EXPECT_EQ(t.contents("Fax/fax0001.tif"), "fax");
+}
+
+// What COPY does not show of createCopy (tests/tools/posix_scripts_test.cpp
+// has the umask and a target that was there): an original given as a host
+// path, one its owner may not write, and one that is not there.
+TEST_F(PosixFiles, ACopyGetsTheRightsOfItsOriginal) {
+    struct Umask {
+        mode_t was = ::umask(022);
+        ~Umask() { ::umask(was); }
+    } umask022;
+    t.makeFolder("recvq");
+    t.writeFile("recvq/fax000000007.tif", "fax", 0640);
+    t.writeFile("RO.TIF", "fax", 0444);
+    struct Case {
+        std::string original;
+        mode_t copy;
+    };
+    const Case cases[] = {
+        {t / "recvq/fax000000007.tif", 0640},
+        {"C:\\RO.TIF", 0644},   // the owner still writes its copy
+        {"C:\\NONE.TIF", 0644}, // as create() makes it
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const std::string name = "COPY" + std::to_string(++made) + ".TIF";
+        Handle h = -1;
+        ASSERT_EQ(m->createCopy("C:\\" + name, c.original, h), DosError::none) << c.original;
+        EXPECT_EQ(m->close(h), DosError::none);
+        struct stat st {};
+        ASSERT_EQ(::stat((t / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, c.copy) << c.original << std::oct << " " << st.st_mode;
+    }
+}
+
 // Two handles appending to one file, as two processes do: neither writes
 // over the other, wherever its position stood; reads still follow it.
 TEST_F(PosixFiles, AppendedWritesLandAtTheEndOfTheFile) {

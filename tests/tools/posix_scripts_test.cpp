@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -49,10 +50,21 @@ class PosixStation : public ::testing::Test {
         return text.str();
     }
     bool exists(const std::string& name) const { return fs::exists(root / "FAX" / name); }
+    void setRights(const std::string& name, mode_t rights) const {
+        ASSERT_EQ(::chmod((root / "FAX" / name).c_str(), rights), 0) << name;
+    }
+    mode_t rightsOf(const std::string& name) const {
+        struct stat st {};
+        if (::stat((root / "FAX" / name).c_str(), &st) != 0) return 07777;
+        return st.st_mode & 0777;
+    }
 
-    // tolvane-command /C TEXT in the fax folder.
-    RedirectedResult command(const std::string& text, const std::string& outcomes = "0") {
+    // tolvane-command /C TEXT in the fax folder (with that umask, when
+    // given).
+    RedirectedResult command(const std::string& text, const std::string& outcomes = "0",
+                             std::optional<mode_t> mask = std::nullopt) {
         Launch launch;
+        if (mask) launch.inChild = [mask] { ::umask(*mask); };
         launch.program = buildDir + "/tolvane-command";
         launch.arguments = {"/C", text};
         launch.directory = (root / "FAX").string();
@@ -168,6 +180,40 @@ TEST_F(PosixStation, CopyWithAWildcardTarget) {
 
     r = command("COPY NONE.REC *.BAD");
     EXPECT_EQ(r.output, "File not found - NONE.REC\r\n        0 file(s) copied\r\n");
+}
+
+// The retry script's COPY of a fax to its .BAD: the copy is open to no
+// more users than the fax, whatever was there under that name, and the
+// umask still holds.
+TEST_F(PosixStation, ACopyIsNoMoreReadableThanItsOriginal) {
+    struct Case {
+        mode_t source;
+        mode_t mask;
+        std::optional<mode_t> existingTarget;
+        mode_t copy;
+    };
+    const Case cases[] = {
+        {0600, 022, std::nullopt, 0600}, // a fax as HylaFAX keeps it
+        {0640, 022, std::nullopt, 0640},
+        {0644, 077, std::nullopt, 0600},
+        {0600, 022, 0644, 0600}, // an older, wider .BAD is narrowed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "source " << c.source << ", umask " << c.mask
+                                        << ", target " << c.existingTarget.value_or(0));
+        std::error_code ignored;
+        fs::remove(root / "FAX" / "FAX0001.BAD", ignored);
+        write("FAX0001.REC", faxBytes);
+        setRights("FAX0001.REC", c.source);
+        if (c.existingTarget) {
+            write("FAX0001.BAD", "older");
+            setRights("FAX0001.BAD", *c.existingTarget);
+        }
+        const RedirectedResult r = command("COPY FAX0001.REC FAX0001.BAD", "0", c.mask);
+        EXPECT_EQ(r.output, "        1 file(s) copied\r\n");
+        EXPECT_EQ(read("FAX0001.BAD"), faxBytes);
+        EXPECT_EQ(rightsOf("FAX0001.BAD"), c.copy) << std::oct << rightsOf("FAX0001.BAD");
+    }
 }
 
 TEST_F(PosixStation, UnknownCommandsAndMissingLabels) {

@@ -16,9 +16,12 @@ bool writeAll(host::Machine& machine, host::Handle handle, std::string_view byte
 
 } // namespace
 
-bool writeFile(host::Machine& machine, const std::string& full, std::string_view bytes) {
+bool writeFile(host::Machine& machine, const std::string& full, std::string_view bytes,
+               std::string_view original) {
     host::Handle handle = -1;
-    if (machine.create(full, handle) != DosError::none) return false;
+    const DosError refused = original.empty() ? machine.create(full, handle)
+                                              : machine.createCopy(full, original, handle);
+    if (refused != DosError::none) return false;
     const bool written = writeAll(machine, handle, bytes);
     const bool closed = machine.close(handle) == DosError::none;
     return written && closed;

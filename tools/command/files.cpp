@@ -56,7 +56,9 @@ CopyResult copyOne(host::Machine& machine, const std::string& from, const std::s
     if (append) {
         refused = machine.open(to, host::Access::append, host::Sharing::compatibility, out);
     } else {
-        refused = machine.create(to, out);
+        // The copy is no more open to other users than the file it copies
+        // (a fax kept 0600 stays so).
+        refused = machine.createCopy(to, from, out);
     }
     if (refused != DosError::none) {
         machine.close(in);
