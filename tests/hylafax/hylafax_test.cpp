@@ -2,7 +2,9 @@
 // sendfax, q-files and faxstat, the settings files, the sender's identifier
 // as the record gets it, and the receive hook run by hand on a TIFF in a
 // spool folder of the test's own (TOLVANE played by a small script).
+#include "host/memory_machine.h"
 #include "hylafax/job.h"
+#include "hylafax/receive.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
 #include "support/program_run.h"
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -152,6 +155,7 @@ class ReceiveHook : public ::testing::Test {
             "-c",    (root / "hook.conf").string(), qfile, "ttyIAX1", "000000007", error, "5550000",
             "Sender"};
         launch.directory = (root / "spool").string();
+        launch.inChild = [] { ::umask(022); };
         return tolvane::test::runRedirected(launch, 30s);
     }
 
@@ -222,6 +226,115 @@ TEST_F(ReceiveHook, AWaitingRecordGoesFirst) {
     const std::string seen = readText(root / "station" / "SEEN");
     EXPECT_TRUE(seen.starts_with("an earlier record\r\n")) << seen;
     EXPECT_NE(seen.find("FAX0005.TIF  LATER"), std::string::npos) << seen;
+}
+
+// The copy of the fax and its record are open to no more users than
+// HylaFAX's recvq file (0600 on a HylaFAX station).
+TEST_F(ReceiveHook, TheCopiesKeepTheRightsOfTheFax) {
+    std::ofstream(root / "fake-tolvane", std::ios::trunc)
+        << "#!/bin/sh\nstat -c %a NEWFAX.DAT >>SEEN\nrm NEWFAX.DAT\nexit 0\n";
+    for (const auto& [qfile, rights, copy] :
+         {std::tuple{"recvq/fax000000011.tif", 0600, "FAX0012.TIF"},
+          std::tuple{"recvq/fax000000021.tif", 0640, "FAX0022.TIF"}}) {
+        SCOPED_TRACE(qfile);
+        writeFax(root / "spool" / qfile, "JUNK");
+        fs::permissions(root / "spool" / qfile, static_cast<fs::perms>(rights));
+        fs::remove(root / "station" / "SEEN");
+        const auto r = hook(qfile);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        const auto kept =
+            static_cast<int>(fs::status(root / "station" / "FAX" / copy).permissions());
+        EXPECT_EQ(kept, rights) << std::oct << kept;
+        char text[8];
+        std::snprintf(text, sizeof text, "%o\n", rights);
+        EXPECT_EQ(readText(root / "station" / "SEEN"), text) << "the record's rights";
+    }
+}
+
+// The hand-over on a memory machine that notes, in one journal, what
+// reaches the disk, what is renamed and what is started, in that order; a
+// sync of one path can be made to fail as a disk that cannot take it.
+class Journaled : public tolvane::host::MemoryMachine {
+  public:
+    using DosError = tolvane::host::DosError;
+
+    DosError rename(std::string_view from, std::string_view to) override {
+        const DosError answer = MemoryMachine::rename(from, to);
+        journal.push_back("rename " + std::string(from) + " " + std::string(to));
+        return answer;
+    }
+    DosError sync(std::string_view path) override {
+        journal.push_back("sync " + std::string(path));
+        return path == failingSync ? DosError::writeFault : MemoryMachine::sync(path);
+    }
+    DosError execute(std::string_view program, std::span<const std::string> arguments,
+                     int& status) override {
+        journal.push_back("run " + std::string(program));
+        return MemoryMachine::execute(program, arguments, status);
+    }
+
+    std::vector<std::string> journal;
+    std::string failingSync;
+};
+
+class HandOver : public ::testing::Test {
+  protected:
+    HandOver() {
+        machine.makeDirectory("C:\\FAX");
+        // TOLVANE takes the record, as the real one does.
+        machine.setProgramHandler(
+            [](tolvane::host::MemoryMachine& m, std::string_view, const std::vector<std::string>&) {
+                return m.remove("C:\\NEWFAX.DAT") == tolvane::host::DosError::none ? 0 : 9;
+            });
+    }
+    bool handOver() {
+        return tolvane::hylafax::handOver(
+            machine, {"C:\\FAX", "C:\\NEWFAX.DAT"},
+            {"recvq/fax000000007.tif", "/var/spool/hylafax/recvq/fax000000007.tif", "TIFF", "JUNK"},
+            "/usr/bin/tolvane", [this](const std::string& line) { said += line + "\n"; });
+    }
+
+    Journaled machine;
+    std::string said;
+};
+
+// Each file is on the disk before its rename and its folder after it, and
+// all of it before TOLVANE runs (and takes the record away again).
+TEST_F(HandOver, EverythingIsOnTheDiskBeforeTolvaneRuns) {
+    EXPECT_TRUE(handOver()) << said;
+    EXPECT_EQ(machine.journal, (std::vector<std::string>{
+                                   "sync C:\\FAX\\FAX0008.TMP",
+                                   "rename C:\\FAX\\FAX0008.TMP C:\\FAX\\FAX0008.TIF",
+                                   "sync C:\\FAX",
+                                   "sync C:\\NEWFAX.TMP",
+                                   "rename C:\\NEWFAX.TMP C:\\NEWFAX.DAT",
+                                   "sync C:\\",
+                                   "run /usr/bin/tolvane",
+                               }));
+    EXPECT_EQ(machine.syncs().size(), 4u);
+    EXPECT_EQ(machine.fileContents("C:\\FAX\\FAX0008.TIF"), "TIFF");
+    EXPECT_NE(said.find("as FAX0008.TIF: TOLVANE ended with 0"), std::string::npos) << said;
+}
+
+// A sync that fails at any step is a hand-over that failed: TOLVANE does
+// not run, and neither the fax nor its record (nor a temporary file) is
+// left in the station; HylaFAX keeps its own copy.
+TEST_F(HandOver, AFailedSyncLeavesTheFaxWithHylafax) {
+    for (const char* failing : {"C:\\FAX\\FAX0008.TMP", "C:\\FAX", "C:\\NEWFAX.TMP", "C:\\"}) {
+        SCOPED_TRACE(failing);
+        machine.failingSync = failing;
+        machine.journal.clear();
+        said.clear();
+        EXPECT_FALSE(handOver());
+        EXPECT_NE(said.find("recvq/fax000000007.tif: not handed to the station, "),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("did not reach the disk"), std::string::npos) << said;
+        for (const std::string& step : machine.journal)
+            EXPECT_FALSE(step.starts_with("run ")) << step;
+        for (const auto& [path, bytes] : machine.allFiles())
+            EXPECT_EQ(path, "C:\\FAX\\HYLAFAX.LCK");
+    }
 }
 
 } // namespace

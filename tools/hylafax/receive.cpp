@@ -15,6 +15,7 @@
 #include "run/config.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace tolvane::hylafax {
@@ -101,28 +102,33 @@ std::optional<std::string> freshFaxName(host::Machine& machine, const std::strin
     return std::nullopt;
 }
 
-// A file written under a temporary name beside it, then renamed, so that
-// nobody ever sees half of it.
-bool writeWhole(host::Machine& machine, const std::string& full, const std::string& bytes) {
+// A file written under a temporary name beside it, with the access rights
+// of `original` (the fax it comes from), put on the disk, renamed into
+// place, and its folder put on the disk: nobody ever sees half of it, and
+// once it is there a power cut takes none of it away. Empty when it is
+// there, else why not (nothing of it is left behind then).
+std::string writeWhole(host::Machine& machine, const std::string& full, const std::string& bytes,
+                       const std::string& original) {
     const std::string_view name = dospath::lastComponent(full);
     std::string base(name.substr(0, name.find('.')));
     const std::string extension = name.ends_with(".TMP") ? ".$$$" : ".TMP";
-    const std::string temporary = dospath::join(dospath::directoryOf(full), base + extension);
-    if (!bgfax::writeFile(machine, temporary, bytes)) {
-        machine.remove(temporary);
-        return false;
-    }
-    if (machine.rename(temporary, full) != host::DosError::none) {
-        machine.remove(temporary);
-        return false;
-    }
-    return true;
+    const std::string folder(dospath::directoryOf(full));
+    const std::string temporary = dospath::join(folder, base + extension);
+    const auto failed = [&](const std::string& what, const std::string& gone) {
+        const std::string why = what + " (" + machine.errorText() + ")";
+        machine.remove(gone);
+        return why;
+    };
+    if (!bgfax::writeFile(machine, temporary, bytes, original))
+        return failed("cannot write " + temporary, temporary);
+    if (machine.sync(temporary) != host::DosError::none)
+        return failed(temporary + " did not reach the disk", temporary);
+    if (machine.rename(temporary, full) != host::DosError::none)
+        return failed("cannot rename " + temporary + " to " + full, temporary);
+    if (machine.sync(folder) != host::DosError::none)
+        return failed("the folder " + folder + " did not reach the disk", full);
+    return {};
 }
-
-struct Station {
-    std::string faxFolder; // full DOS paths
-    std::string recordPath;
-};
 
 std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     host::OpenFileTable files;
@@ -147,7 +153,8 @@ std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     return Station{*folder, *record};
 }
 
-int runTolvane(host::Machine& machine, const std::string& tolvane, const Log& log) {
+int runTolvane(host::Machine& machine, const std::string& tolvane,
+               const std::function<void(const std::string&)>& say) {
     // A bare name is looked for as the interpreter would: here, then along PATH.
     std::string program = tolvane;
     if (program.find('/') == std::string::npos)
@@ -155,19 +162,18 @@ int runTolvane(host::Machine& machine, const std::string& tolvane, const Log& lo
     int status = 0;
     const host::DosError refused = machine.execute(program, {}, status);
     if (refused != host::DosError::none) {
-        log.say("cannot start " + tolvane);
+        say("cannot start " + tolvane);
         return -1;
     }
     return status;
 }
 
-// Hands the fax to the station and runs TOLVANE for it; false, with the
-// reason logged, when it stays with HylaFAX.
-bool handOver(host::Machine& machine, const Station& place, const std::string& qfile,
-              const std::string& tiffPath, const std::string& sender, const std::string& tolvane,
-              const Log& log) {
+} // namespace
+
+bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
+              const std::string& tolvane, const std::function<void(const std::string&)>& say) {
     const auto refuse = [&](const std::string& why) {
-        log.say(qfile + ": not handed to the station, " + why);
+        say(fax.qfile + ": not handed to the station, " + why);
         return false;
     };
     const std::string lock = dospath::join(place.faxFolder, hookLockName);
@@ -175,27 +181,34 @@ bool handOver(host::Machine& machine, const Station& place, const std::string& q
     if (exists(machine, place.recordPath)) {
         // The record of an earlier fax is still waiting: TOLVANE takes that
         // one first, so that this one does not overwrite it.
-        log.say("an earlier fax record is still waiting; TOLVANE runs for it first");
-        runTolvane(machine, tolvane, log);
+        say("an earlier fax record is still waiting; TOLVANE runs for it first");
+        runTolvane(machine, tolvane, say);
         if (exists(machine, place.recordPath))
             return refuse("the earlier record " + place.recordPath + " is still there");
     }
     const std::optional<std::string> faxName =
-        freshFaxName(machine, place.faxFolder, sequenceOf(qfile));
-    const std::optional<std::string> bytes = process::readFile(tiffPath);
-    if (!faxName || !bytes ||
-        !writeWhole(machine, dospath::join(place.faxFolder, *faxName), *bytes))
-        return refuse("cannot copy it into " + place.faxFolder);
-    if (!writeWhole(machine, place.recordPath,
-                    bgfax::recordLine(*faxName, sender, machine.now()))) {
-        machine.remove(dospath::join(place.faxFolder, *faxName));
-        return refuse("cannot write the record " + place.recordPath);
+        freshFaxName(machine, place.faxFolder, sequenceOf(fax.qfile));
+    if (!faxName) return refuse("no free fax name in " + place.faxFolder);
+    const std::string faxPath = dospath::join(place.faxFolder, *faxName);
+    // The fax and then its record, each on the disk with its folder before
+    // the next step: TOLVANE deletes the record once it has the fax, and
+    // HylaFAX may drop its own copy once the hook has ended well.
+    if (const std::string why = writeWhole(machine, faxPath, fax.bytes, fax.tiffPath); !why.empty())
+        return refuse("cannot copy it into " + place.faxFolder + ": " + why);
+    if (const std::string why =
+            writeWhole(machine, place.recordPath,
+                       bgfax::recordLine(*faxName, fax.sender, machine.now()), fax.tiffPath);
+        !why.empty()) {
+        machine.remove(faxPath);
+        return refuse("cannot write the record " + place.recordPath + ": " + why);
     }
-    const int status = runTolvane(machine, tolvane, log);
-    log.say(qfile + " from \"" + sender + "\" as " + *faxName + ": TOLVANE ended with " +
-            std::to_string(status));
+    const int status = runTolvane(machine, tolvane, say);
+    say(fax.qfile + " from \"" + fax.sender + "\" as " + *faxName + ": TOLVANE ended with " +
+        std::to_string(status));
     return true;
 }
+
+namespace {
 
 // HylaFAX's own faxrcvd, in the spool folder with the hook's arguments, so
 // that its mail still goes out.
@@ -254,7 +267,14 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
         chain(*settings, call, spool, log);
         return 1;
     }
-    const std::string sender = safeIdentifier(facts->description);
+    ReceivedFax fax{qfile, tiffPath, "", safeIdentifier(facts->description)};
+    if (const std::optional<std::string> bytes = process::readFile(tiffPath)) {
+        fax.bytes = *bytes;
+    } else {
+        log.say(qfile + ": not handed to the station, cannot read it: " + process::lastErrorText());
+        chain(*settings, call, spool, log);
+        return 1;
+    }
 
     const std::string station = settings->valueOr(stationKey, "");
     std::string tolvane = settings->valueOr(tolvaneKey, "");
@@ -278,7 +298,8 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
     if (!machine)
         log.say(machineError);
     else if (const std::optional<Station> place = readStation(*machine, log))
-        handed = handOver(*machine, *place, qfile, tiffPath, sender, tolvane, log);
+        handed = handOver(*machine, *place, fax, tolvane,
+                          [&log](const std::string& line) { log.say(line); });
     chain(*settings, call, spool, log);
     return handed ? 0 : 1;
 }

@@ -6,6 +6,9 @@
 // TOLVANE in the station's start-up folder. See doc/tolvane-hylafax-rcvd.1.
 #pragma once
 
+#include "host/machine.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,28 @@ inline constexpr const char* receiveSettingsVariable = "TOLVANE_HYLAFAX_RCVD";
 // The lock that lets one hook at a time hand a fax to the station, in its
 // fax folder.
 inline constexpr const char* hookLockName = "HYLAFAX.LCK";
+
+// Where a station takes its faxes, as full DOS paths: the fax folder and
+// the fax record of its TOLVANE.CFG.
+struct Station {
+    std::string faxFolder;
+    std::string recordPath;
+};
+
+// A fax HylaFAX received.
+struct ReceivedFax {
+    std::string qfile;    // as HylaFAX names it (recvq/fax000000123.tif), for the log
+    std::string tiffPath; // its host path, whose access rights the copies get
+    std::string bytes;    // its contents
+    std::string sender;   // the sender's identifier, fit for the record
+};
+
+// Hands the fax to the station and runs TOLVANE for it: the fax and its
+// record are written whole and on the disk with their folders before
+// TOLVANE starts. False, with the reason said, when the fax stays with
+// HylaFAX.
+bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
+              const std::string& tolvane, const std::function<void(const std::string&)>& say);
 
 // The whole program: its arguments after its own name, and how it was
 // called (argv[0], to find tolvane beside it). The exit status: 0 when the
