@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <random>
 
 namespace tolvane::host {
 
@@ -41,14 +42,41 @@ char driveOf(std::string_view fullPath) {
     return 0;
 }
 
+std::string folderOf(std::string_view path) {
+    return std::string(dospath::directoryOf(path));
+}
+
+// What a power loss takes of a file, in pieces of this size.
+constexpr std::size_t sectorSize = 512;
+
 } // namespace
 
 struct MemoryMachine::Disk {
     struct Node {
         bool directory = false;
         std::string contents;
+        std::string durable;  // a file's bytes as of its last sync
+        std::uint64_t id = 0; // which file it is, kept across a rename
         Attributes attributes;
         std::vector<std::string> children; // names, in creation order
+    };
+    // A change of folder entries since the last sync of its folder (or of
+    // either folder, for a file moved between two).
+    struct EntryChange {
+        enum class Kind : std::uint8_t { created, removed, renamed };
+        Kind kind;
+        std::uint64_t file; // the id of the file concerned
+        std::string from;   // removed, renamed: its path before
+        std::string to;     // created, renamed: its path after
+        Node removed;       // removed: the file as it was, to put back
+        std::vector<std::string> folders() const {
+            std::vector<std::string> touched;
+            for (const std::string* path : {&from, &to})
+                if (!path->empty() &&
+                    std::find(touched.begin(), touched.end(), folderOf(*path)) == touched.end())
+                    touched.push_back(folderOf(*path));
+            return touched;
+        }
     };
     struct OpenFile {
         std::string path;
@@ -62,6 +90,8 @@ struct MemoryMachine::Disk {
     std::map<char, std::string> currentDirectory;
     std::map<Handle, OpenFile> handles;
     DosError lastError = DosError::none;
+    std::vector<EntryChange> unsynced; // every folder's, in the order made
+    std::uint64_t lastId = 0;
 
     DosError fail(DosError error, DosError extended) {
         lastError = extended;
@@ -130,6 +160,7 @@ struct MemoryMachine::Disk {
         }
         Node& node = nodes[path];
         node.directory = directory;
+        node.id = ++lastId;
         return node;
     }
 
@@ -141,6 +172,119 @@ struct MemoryMachine::Disk {
                         names.end());
         }
         nodes.erase(path);
+    }
+
+    // The changes of entries the program makes, each noted until its folder
+    // is synced. The folder of the path exists.
+    Node& createFile(const std::string& path) {
+        Node& node = make(path, false);
+        unsynced.push_back({EntryChange::Kind::created, node.id, {}, path, {}});
+        return node;
+    }
+    void removeFile(const std::string& path) {
+        const Node& node = *find(path);
+        unsynced.push_back({EntryChange::Kind::removed, node.id, path, {}, node});
+        unlink(path);
+    }
+    void moveFile(const std::string& from, const std::string& to) {
+        Node moved = *find(from);
+        unsynced.push_back({EntryChange::Kind::renamed, moved.id, from, to, {}});
+        unlink(from);
+        make(to, false) = std::move(moved);
+    }
+    void syncFolder(const std::string& folder) {
+        std::erase_if(unsynced, [&](const EntryChange& change) {
+            const auto folders = change.folders();
+            return std::find(folders.begin(), folders.end(), folder) != folders.end();
+        });
+    }
+
+    // Undo one change, unless a change that is kept has moved its file on
+    // or taken its name again.
+    void undo(const EntryChange& change) {
+        const auto isTheFile = [&](const std::string& path) {
+            const Node* node = find(path);
+            return node && !node->directory && node->id == change.file;
+        };
+        const auto isFree = [&](const std::string& path) {
+            return !find(path) && isDirectory(folderOf(path));
+        };
+        switch (change.kind) {
+        case EntryChange::Kind::created:
+            if (isTheFile(change.to)) unlink(change.to);
+            break;
+        case EntryChange::Kind::removed:
+            if (isFree(change.from)) make(change.from, false) = change.removed;
+            break;
+        case EntryChange::Kind::renamed:
+            if (isTheFile(change.to) && isFree(change.from)) {
+                Node moved = *find(change.to);
+                unlink(change.to);
+                make(change.from, false) = std::move(moved);
+            }
+            break;
+        }
+    }
+
+    // A power loss (see restorePower()): folders first, so that a file put
+    // back by an undone remove loses its unsynced bytes too; then files.
+    // Afterwards all that is left is durable.
+    void losePower(PowerLoss loss, std::uint32_t seed, const std::set<std::string>& spared) {
+        if (loss != PowerLoss::none) {
+            std::mt19937 random(seed);
+            undoUnsynced(loss == PowerLoss::sectors ? &random : nullptr, spared);
+            for (auto& [path, node] : nodes) {
+                if (node.directory || spared.count(folderOf(path))) continue;
+                if (loss == PowerLoss::unsynced)
+                    node.contents = node.durable;
+                else
+                    loseSectors(node, random);
+            }
+        }
+        unsynced.clear();
+        for (auto& [path, node] : nodes)
+            node.durable = node.contents;
+    }
+
+    // Each folder's unsynced changes undone, latest first: all of them, or
+    // with a generator a random number of its latest. A change of a spared
+    // folder is kept.
+    void undoUnsynced(std::mt19937* random, const std::set<std::string>& spared) {
+        std::map<std::string, std::vector<std::size_t>> latestFirst; // by folder
+        for (std::size_t i = unsynced.size(); i-- > 0;)
+            for (const std::string& folder : unsynced[i].folders())
+                latestFirst[folder].push_back(i);
+        std::vector<bool> undone(unsynced.size(), false);
+        for (const auto& [folder, changes] : latestFirst) {
+            if (spared.count(folder)) continue;
+            const std::size_t count = random ? (*random)() % (changes.size() + 1) : changes.size();
+            for (std::size_t j = 0; j < count; ++j)
+                undone[changes[j]] = true;
+        }
+        for (std::size_t i = unsynced.size(); i-- > 0;) {
+            const auto folders = unsynced[i].folders();
+            const bool kept = std::any_of(folders.begin(), folders.end(),
+                                          [&](const auto& folder) { return spared.count(folder); });
+            if (undone[i] && !kept) undo(unsynced[i]);
+        }
+    }
+
+    // Each sector written since the last sync reaches the disk or not, by a
+    // coin; the size stays as written. A lost one holds the durable bytes
+    // where the durable file reached, NUL bytes beyond.
+    static void loseSectors(Node& file, std::mt19937& random) {
+        const auto old = [&file](std::size_t i) {
+            return i < file.durable.size() ? file.durable[i] : '\0';
+        };
+        for (std::size_t at = 0; at < file.contents.size(); at += sectorSize) {
+            const std::size_t end = std::min(at + sectorSize, file.contents.size());
+            bool written = false;
+            for (std::size_t i = at; i < end && !written; ++i)
+                written = file.contents[i] != old(i);
+            if (!written || random() % 2 == 0) continue;
+            for (std::size_t i = at; i < end; ++i)
+                file.contents[i] = old(i);
+        }
     }
 
     Handle freeHandle() const {
@@ -171,6 +315,7 @@ void MemoryMachine::writeFile(std::string_view fullPath, std::string_view bytes,
                               Attributes attributes) {
     Disk::Node& node = disk_->make(canonical(fullPath), false);
     node.contents.assign(bytes);
+    node.durable.assign(bytes);
     node.attributes = attributes;
 }
 
@@ -259,6 +404,15 @@ void MemoryMachine::count() {
         return;
     }
     if (std::uncaught_exceptions() == 0) throw PowerCut{};
+}
+
+void MemoryMachine::restorePower() {
+    faults_.powerCutAfter.reset();
+    disk_->handles.clear();
+    std::set<std::string> spared;
+    for (const std::string& folder : faults_.sparedByPowerLoss)
+        spared.insert(canonical(folder));
+    disk_->losePower(faults_.powerLoss, faults_.powerLossSeed, spared);
 }
 
 // --- Machine: system, drives and directories -------------------------------------------
@@ -360,7 +514,7 @@ DosError MemoryMachine::create(std::string_view fullPath, Handle& handle) {
     if (const DosError refused = disk.violation(path, faults_); refused != DosError::none)
         return refused;
     if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
-    Disk::Node& file = disk.make(path, false);
+    Disk::Node& file = node ? *node : disk.createFile(path);
     file.contents.clear();
     handle = disk.freeHandle();
     disk.handles[handle] = Disk::OpenFile{path, Access::readWrite, 0};
@@ -402,7 +556,8 @@ DosError MemoryMachine::write(Handle handle, std::span<const char> bytes, std::s
         return refused;
     Disk::OpenFile& file = *open;
     if (file.access == Access::read) return disk.fail(DosError::accessDenied);
-    Disk::Node& node = disk.make(file.path, false);
+    Disk::Node* found = disk.find(file.path);
+    Disk::Node& node = found ? *found : disk.createFile(file.path);
     std::string& contents = node.contents;
     if (bytes.empty()) {
         contents.resize(file.position, '\0'); // a zero-length write cuts (or extends) the file
@@ -543,7 +698,7 @@ DosError MemoryMachine::remove(std::string_view fullPath) {
         return disk.fail(DosError::accessDenied);
     if (const DosError refused = disk.violation(path, faults_); refused != DosError::none)
         return refused;
-    disk.unlink(path);
+    disk.removeFile(path);
     return DosError::none;
 }
 
@@ -568,9 +723,7 @@ DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view t
     if (node->directory || disk.find(to) || faults_.accessDenied.count(from) ||
         faults_.accessDenied.count(to))
         return disk.fail(DosError::accessDenied);
-    Disk::Node moved = *node;
-    disk.unlink(from);
-    disk.make(to, false) = std::move(moved);
+    disk.moveFile(from, to);
     return DosError::none;
 }
 
@@ -582,11 +735,16 @@ DosError MemoryMachine::sync(std::string_view fullPath) {
     if (const DosError refused = disk.reach(fullPath, faults_); refused != DosError::none)
         return refused;
     const std::string path = canonical(fullPath);
-    if (!disk.find(path))
-        return disk.fail(disk.isDirectory(std::string(dospath::directoryOf(path)))
-                             ? DosError::fileNotFound
-                             : DosError::pathNotFound);
+    Disk::Node* node = disk.find(path);
+    if (!node)
+        return disk.fail(disk.isDirectory(folderOf(path)) ? DosError::fileNotFound
+                                                          : DosError::pathNotFound);
     syncs_.push_back(path);
+    if (faults_.syncIgnored) return DosError::none;
+    if (node->directory)
+        disk.syncFolder(path);
+    else
+        node->durable = node->contents;
     return DosError::none;
 }
 
@@ -611,7 +769,7 @@ DosError MemoryMachine::lockFile(std::string_view fullPath) {
     if ((node && node->directory) || faults_.accessDenied.count(path))
         return disk.fail(DosError::accessDenied);
     if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
-    if (!node) disk.make(path, false);
+    if (!node) disk.createFile(path);
     if (auto other = lockedElsewhere_.find(path); other != lockedElsewhere_.end()) {
         ++lockWaits_;
         if (breakDuringLockWait_) {

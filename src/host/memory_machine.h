@@ -2,8 +2,20 @@
 // attributes, a scripted clock, keyboard, screen and command interpreter, and
 // faults to inject (a full disk, no free handle, sharing violations, denied
 // access, an old DOS version, failing hardware, too little memory to run a
-// command, and a power cut after the k-th call), and locks that another
-// process holds.
+// command, and a power cut after the k-th call, with what the disk loses of
+// what was not synced), and locks that another process holds.
+//
+// What the disk holds for certain: each file has, besides the bytes reads
+// see, its durable bytes, those it had at its last sync(); each folder has
+// the changes of its entries made since its last sync(), in order: a file
+// made by create(), createCopy() or lockFile() (or by a write through a
+// handle whose file was removed meanwhile), a remove(), a rename() (one
+// change of both folders when it moves a file between two, made durable by
+// a sync of either, as a journal commits it). sync() of a file makes its
+// bytes durable, sync() of a folder its entry changes. What
+// the set-up calls (writeFile, makeDirectory, ...) make is durable at once.
+// A power cut, once restorePower() is called, loses what faults().powerLoss
+// says of the rest.
 #pragma once
 
 #include "host/machine.h"
@@ -29,6 +41,10 @@ struct Attributes {
 // Thrown by a MemoryMachine call once the power-cut budget is spent. It is
 // not a failure of the program: nothing catches it but the test.
 struct PowerCut {};
+
+// What restorePower() takes from the disk after a cut (see there): nothing,
+// everything not synced, or a random part of it.
+enum class PowerLoss : std::uint8_t { none, unsynced, sectors };
 
 // One pause as the machine saw it.
 struct PauseRecord {
@@ -92,6 +108,17 @@ class MemoryMachine : public Machine {
         // call throws PowerCut, and so does every call after it (except
         // while that throw unwinds the stack). nullopt: never.
         std::optional<std::uint64_t> powerCutAfter;
+        // What restorePower() loses, and the seed of its random choices
+        // (sectors): the same seed on the same disk loses the same parts.
+        PowerLoss powerLoss = PowerLoss::none;
+        std::uint32_t powerLossSeed = 0;
+        // Folders (full paths) whose files and entries a power loss leaves
+        // as they are: a record kept beyond this disk, as the fax line's own
+        // of what went out on the phone line.
+        std::set<std::string> sparedByPowerLoss;
+        // sync() checks its path and answers as ever, but makes nothing
+        // durable.
+        bool syncIgnored = false;
         DosVersion version;
     };
     Faults& faults() { return faults_; }
@@ -100,8 +127,33 @@ class MemoryMachine : public Machine {
     // write() calls that reached the disk with their sizes.
     std::uint64_t callCount() const { return calls_; }
     const std::vector<std::size_t>& writeSizes() const { return writeSizes_; }
-    // The full paths sync() was given, in order, in capitals.
+    // The full paths sync() was given and took, in order, in capitals
+    // (also while syncIgnored).
     const std::vector<std::string>& syncs() const { return syncs_; }
+
+    // --- Power loss ----------------------------------------------------------------
+    // The power comes back after a cut (this call is not counted and never
+    // faults). The cut run's process is gone: no handle is open any more,
+    // and powerCutAfter is cleared. The disk then loses, by
+    // faults().powerLoss, of what was not synced (folders and files in
+    // sparedByPowerLoss aside):
+    //   none: nothing, as when the process is killed;
+    //   unsynced: every folder's entry changes since its last sync are
+    //     undone, latest first, then every file gets back its durable bytes
+    //     (a file made and never synced is empty);
+    //   sectors: each folder undoes a random number of its latest unsynced
+    //     entry changes (none up to all, latest first); then each file keeps
+    //     a random part of the 512-byte sectors written since its last sync
+    //     and keeps the size as written, a lost sector holding the durable
+    //     bytes where the durable file reached and NUL bytes beyond (as a
+    //     journaling file system shows a file whose size was committed and
+    //     its data not). The choices are drawn from powerLossSeed.
+    // An undo that no longer applies (the file was moved on by a change
+    // that is kept, its name is taken again) is passed over, so the disk
+    // stays whole. Call it once the test has caught PowerCut: what
+    // destructors did while the cut unwound is lost as well. Afterwards
+    // everything on the disk is durable.
+    void restorePower();
 
     // --- Clock --------------------------------------------------------------------
     // The fixed time now() gives, or a function called at each reading.

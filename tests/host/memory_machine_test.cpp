@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tolvane::host;
 
 namespace {
 
-class MemoryMachineTest : public ::testing::Test {
-  protected:
-    MemoryMachineTest() {
+// The fixture's disk, and the program's ways of changing it, each in one
+// piece.
+struct Disk {
+    Disk() {
         m.writeFile("C:\\FAX\\A.REC", "abc");
         m.writeFile("C:\\FAX\\RO.REC", "ro", {.readOnly = true});
     }
@@ -19,9 +26,26 @@ class MemoryMachineTest : public ::testing::Test {
         Handle h = -1;
         return m.open(path, access, Sharing::compatibility, h);
     }
+    void append(std::string_view path, std::string_view text) {
+        Handle h = -1;
+        std::size_t n = 0;
+        ASSERT_EQ(m.open(path, Access::append, Sharing::compatibility, h), DosError::none);
+        ASSERT_EQ(m.write(h, text, n), DosError::none);
+        ASSERT_EQ(m.close(h), DosError::none);
+    }
+    void make(std::string_view path, std::string_view text) {
+        Handle h = -1;
+        std::size_t n = 0;
+        ASSERT_EQ(m.create(path, h), DosError::none);
+        ASSERT_EQ(m.write(h, text, n), DosError::none);
+        ASSERT_EQ(m.close(h), DosError::none);
+    }
+    void sync(std::string_view path) { ASSERT_EQ(m.sync(path), DosError::none); }
 
     MemoryMachine m;
 };
+
+class MemoryMachineTest : public ::testing::Test, protected Disk {};
 
 TEST_F(MemoryMachineTest, OpenRefusals) {
     m.faults().sharingViolation.insert("C:\\FAX\\A.REC");
@@ -227,6 +251,201 @@ TEST_F(MemoryMachineTest, PowerCutAfterTheBudget) {
     EXPECT_THROW(m.create("C:\\X.TXT", h), PowerCut);
     EXPECT_FALSE(m.fileExists("C:\\X.TXT")); // the cut call did nothing
     EXPECT_EQ(m.callCount(), 5u);
+}
+
+TEST_F(MemoryMachineTest, RestorePowerEndsTheCutRun) {
+    Handle h = -1;
+    ASSERT_EQ(m.open("C:\\FAX\\A.REC", Access::read, Sharing::compatibility, h), DosError::none);
+    m.faults().powerCutAfter = 0;
+    EXPECT_THROW(m.currentDrive(), PowerCut);
+    m.restorePower();
+    EXPECT_EQ(m.faults().powerCutAfter, std::nullopt);
+    EXPECT_EQ(m.close(h), DosError::invalidHandle); // the cut run's handles are gone
+    EXPECT_EQ(m.currentDrive(), 'C');
+}
+
+// What a power loss leaves of the program's changes, by what was synced.
+TEST_F(MemoryMachineTest, PowerLossTakesWhatWasNotSynced) {
+    using Files = std::map<std::string, std::optional<std::string>>; // nullopt: no such file
+    struct Case {
+        const char* name;
+        PowerLoss loss;
+        std::function<void(Disk&)> change;
+        Files after;
+    };
+    const char* a = "C:\\FAX\\A.REC";
+    const char* fresh = "C:\\FAX\\NEW.REC";
+    const Case cases[] = {
+        {"unsynced bytes are lost",
+         PowerLoss::unsynced,
+         [&](auto& t) { t.append(a, "def"); },
+         {{a, "abc"}}},
+        {"synced bytes are kept",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.append(a, "def");
+             t.sync(a);
+         },
+         {{a, "abcdef"}}},
+        {"a kill keeps everything",
+         PowerLoss::none,
+         [&](auto& t) {
+             t.append(a, "def");
+             t.make(fresh, "new");
+         },
+         {{a, "abcdef"}, {fresh, "new"}}},
+        {"a sync that is ignored keeps nothing",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.m.faults().syncIgnored = true;
+             t.append(a, "def");
+             t.sync(a);
+         },
+         {{a, "abc"}}},
+        {"a create is undone without a sync of its folder",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.make(fresh, "new");
+             t.sync(fresh);
+         },
+         {{fresh, std::nullopt}}},
+        {"a create in a synced folder keeps only synced bytes",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.make(fresh, "new");
+             t.sync("C:\\FAX");
+         },
+         {{fresh, ""}}},
+        {"a synced file in a synced folder is kept",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.make(fresh, "new");
+             t.sync(fresh);
+             t.sync("C:\\FAX");
+         },
+         {{fresh, "new"}}},
+        {"a remove is undone",
+         PowerLoss::unsynced,
+         [&](auto& t) { ASSERT_EQ(t.m.remove(a), DosError::none); },
+         {{a, "abc"}}},
+        {"a synced remove is kept",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             ASSERT_EQ(t.m.remove(a), DosError::none);
+             t.sync("C:\\FAX");
+         },
+         {{a, std::nullopt}}},
+        {"a remove and a new file of the name are undone, latest first",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             ASSERT_EQ(t.m.remove(a), DosError::none);
+             t.make(a, "new");
+             t.sync(a);
+         },
+         {{a, "abc"}}},
+        {"a rename is undone",
+         PowerLoss::unsynced,
+         [&](auto& t) { ASSERT_EQ(t.m.rename(a, "C:\\FAX\\A.BAD"), DosError::none); },
+         {{a, "abc"}, {"C:\\FAX\\A.BAD", std::nullopt}}},
+        {"a rename between folders is kept by a sync of either",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             ASSERT_EQ(t.m.rename(a, "C:\\OLD\\A.REC"), DosError::none);
+             t.sync("C:\\OLD");
+         },
+         {{a, std::nullopt}, {"C:\\OLD\\A.REC", "abc"}}},
+        {"an undo that no longer applies is passed over",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.make(fresh, "new");
+             t.sync(fresh);
+             ASSERT_EQ(t.m.rename(fresh, "C:\\OLD\\NEW.REC"), DosError::none);
+             t.sync("C:\\OLD"); // the rename stays, the create before it does not
+         },
+         {{fresh, std::nullopt}, {"C:\\OLD\\NEW.REC", "new"}}},
+        {"a spared folder keeps everything",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.m.faults().sparedByPowerLoss.insert("C:\\FAX");
+             t.append(a, "def");
+             t.make(fresh, "new");
+         },
+         {{a, "abcdef"}, {fresh, "new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk t;
+        t.m.makeDirectory("C:\\OLD");
+        t.m.faults().powerLoss = c.loss;
+        c.change(t);
+        t.m.restorePower();
+        for (const auto& [path, bytes] : c.after)
+            EXPECT_EQ(t.m.fileContents(path), bytes) << path;
+        // What is left is durable: a second loss takes nothing.
+        const auto files = t.m.allFiles();
+        t.m.restorePower();
+        EXPECT_EQ(t.m.allFiles(), files);
+    }
+}
+
+// With sectors, a file written over and beyond its durable end keeps the
+// size as written; each written sector is the new one or the old one whole
+// (NUL bytes past the old end), one unwritten stays; the seed decides.
+TEST_F(MemoryMachineTest, PowerLossBySectorsKeepsSomeOfThoseWritten) {
+    constexpr std::size_t sector = 512;
+    const auto afterLoss = [](std::uint32_t seed) {
+        MemoryMachine machine;
+        machine.writeFile("C:\\F.DAT", std::string(4 * sector, 'a'));
+        machine.faults().powerLoss = PowerLoss::sectors;
+        machine.faults().powerLossSeed = seed;
+        Handle h = -1;
+        std::int64_t at = 0;
+        std::size_t n = 0;
+        EXPECT_EQ(machine.open("C:\\F.DAT", Access::readWrite, Sharing::compatibility, h),
+                  DosError::none);
+        EXPECT_EQ(machine.seek(h, sector, SeekFrom::start, at), DosError::none);
+        EXPECT_EQ(machine.write(h, std::string(4 * sector, 'b'), n), DosError::none);
+        machine.restorePower();
+        return machine.fileContents("C:\\F.DAT").value_or("");
+    };
+    std::set<std::pair<std::size_t, bool>> seen; // sector, whether it was kept
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string bytes = afterLoss(seed);
+        EXPECT_EQ(bytes, afterLoss(seed)); // the same seed, the same loss
+        ASSERT_EQ(bytes.size(), 5 * sector);
+        EXPECT_EQ(bytes.substr(0, sector), std::string(sector, 'a'));
+        for (std::size_t i = 1; i < 5; ++i) {
+            const std::string piece = bytes.substr(i * sector, sector);
+            const std::string old(sector, i < 4 ? 'a' : '\0');
+            EXPECT_TRUE(piece == std::string(sector, 'b') || piece == old) << "sector " << i;
+            seen.insert({i, piece != old});
+        }
+    }
+    EXPECT_EQ(seen.size(), 8u); // each written sector kept by one seed, lost by another
+}
+
+// With sectors, a folder undoes a random number of its latest unsynced
+// changes: what is left of six creates is always the first ones.
+TEST_F(MemoryMachineTest, PowerLossBySectorsUndoesTheLatestChangesOfAFolder) {
+    std::set<std::size_t> kept;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Disk t;
+        t.m.makeDirectory("C:\\NEW");
+        t.m.faults().powerLoss = PowerLoss::sectors;
+        t.m.faults().powerLossSeed = seed;
+        std::vector<std::string> names;
+        for (int i = 1; i <= 6; ++i) {
+            names.push_back("F" + std::to_string(i) + ".DAT");
+            t.make("C:\\NEW\\" + names.back(), "");
+        }
+        t.m.restorePower();
+        const std::vector<std::string> left = t.m.listDirectory("C:\\NEW");
+        EXPECT_EQ(left, std::vector<std::string>(names.begin(), names.begin() + left.size()));
+        kept.insert(left.size());
+    }
+    EXPECT_GT(kept.size(), 2u);
 }
 
 } // namespace
