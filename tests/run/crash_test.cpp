@@ -1,14 +1,18 @@
 // Whole runs cut short by a power cut after every possible number of machine
 // calls, then run again from what the disk holds. The scripts run through
 // the real interpreter and fax line, whose attempts end as each case says.
-// No received fax may be lost, none may be logged as sent unless the fax
-// line took it whole, and nothing left half-done may trip a later run.
+// Each cut is a kill (the disk keeps every write) and a power loss (the disk
+// loses what was not synced, all of it or a random part). No received fax
+// may be lost, none may be logged as sent unless the fax line took it whole,
+// each one the line took has its line in the log and no failed-fax mark,
+// and nothing left half-done may trip a later run.
 #include "station.h"
 
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,11 +44,21 @@ struct Line {
     const char* outcomes;
 };
 
+// What the cut does to the disk once the power is back.
+struct Loss {
+    const char* name;
+    host::PowerLoss mode;
+    std::uint32_t seed;
+};
+
 void PrintTo(const Path& path, std::ostream* out) {
     *out << path.name;
 }
 void PrintTo(const Line& line, std::ostream* out) {
     *out << line.name;
+}
+void PrintTo(const Loss& loss, std::ostream* out) {
+    *out << loss.name;
 }
 
 std::string base(std::string_view name) {
@@ -54,13 +68,44 @@ std::string inFax(std::string_view name) {
     return std::string(faxDir) + "\\" + std::string(name);
 }
 
+// Whether a name is one of the marks a fax that was not sent is kept as:
+// NAME.BAD, or NAME.B01 to NAME.B99.
+bool isMark(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension == "BAD") return true;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return extension.size() == 3 && extension[0] == 'B' && digit(extension[1]) &&
+           digit(extension[2]) && extension.substr(1) != "00";
+}
+
+// One thing the invariants found wrong on the station.
+struct Finding {
+    enum class Kind {
+        lost,        // a received fax is nowhere
+        misreported, // the log or a mark says what did not happen, or not what did
+        unfinished,  // a run ended wrongly, or the work was left undone
+    };
+    Kind kind;
+    std::string text;
+};
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& finding : findings)
+        text += "  " + finding.text + "\n";
+    return text;
+}
+
 // A station set up for one path; several are made in one test.
 class Rig : public Station {
   public:
     using Station::exists;
     using Station::screen;
 
-    Rig(const Path& path, const Line& line) : path_(path) {
+    Rig(const Path& path, const Line& line, const Loss& loss, bool syncIgnored = false)
+        : path_(path) {
         Settings s;
         s.holdMode = path.holdMode;
         configure(s); // holds until 18:00:00
@@ -70,6 +115,12 @@ class Rig : public Station {
             machine.writeFile(inFax(queuedName(i)), "queued fax " + std::to_string(i));
         if (path.oldMark) queue("FAX0000.BAD");
         realLine(line.outcomes);
+        machine.faults().powerLoss = loss.mode;
+        machine.faults().powerLossSeed = loss.seed;
+        machine.faults().syncIgnored = syncIgnored;
+        // What the fax line sent went out on the phone line whatever this
+        // disk loses: its transcript and copies are its record of that.
+        machine.faults().sparedByPowerLoss.insert(lineHome);
         machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view program,
                                          const std::vector<std::string>& args) {
             if (program == faxLine) return bgfax::runBgfax(m, args);
@@ -111,7 +162,7 @@ class Rig : public Station {
                 return code;
             } catch (const host::PowerCut&) {
                 ++cuts;
-                machine.faults().powerCutAfter.reset();
+                machine.restorePower();        // the disk loses what the cut takes
                 setTime(path_.hour, i + 1, 0); // the machine comes back a minute later
             }
         }
@@ -162,9 +213,12 @@ class Rig : public Station {
         }
         return count;
     }
+    // The log's lines. NUL bytes are no text: a sector lost at a power cut
+    // leaves them where a line was to be, and the next line follows them.
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;
-        const std::string all = exists(logPath) ? log() : "";
+        std::string all = exists(logPath) ? log() : "";
+        std::erase(all, '\0');
         for (std::size_t at = 0; at < all.size();) {
             std::size_t end = all.find("\r\n", at);
             if (end == std::string::npos) end = all.size();
@@ -189,19 +243,60 @@ class Rig : public Station {
             if (line.starts_with(head) && line.find(text) != std::string::npos) return true;
         return false;
     }
+    // The marks in the fax folder (NAME.BAD, NAME.B01 ...).
+    std::vector<std::string> marks() const {
+        std::vector<std::string> found;
+        for (const auto& name : machine.listDirectory(faxDir))
+            if (isMark(name)) found.push_back(name);
+        return found;
+    }
 
-    // What became of one fax, or "lost".
+    // What became of one fax, or "lost". A fax waits whole: as its queued
+    // copy or, the new one, as its fax file with the record still there.
     std::string fate(const std::string& fax, const std::string& bytes) const {
         if (delivered().count(fax)) return "delivered";
         if (loggedWith("Fax file " + fax + ".", " was not forwarded") ||
             loggedWith("Fax file " + fax + ".", " was NOT forwarded, sending failed"))
             return "not forwarded";
-        if (exists(inFax(fax + ".REC")) || (fax == base(newFax) && exists(recordPath)))
+        if (file(inFax(fax + ".REC")) == bytes || (fax == base(newFax) && exists(recordPath)))
             return "waiting";
-        if (file(inFax(fax + ".BAD")) == bytes &&
-            loggedWith("FAX " + fax + ".REC FAILED, KEPT AS " + fax + ".BAD", ""))
-            return "kept";
+        for (const auto& mark : marks())
+            if (base(mark) == fax && file(inFax(mark)) == bytes &&
+                loggedWith("FAX " + fax + ".REC FAILED, KEPT AS " + mark + ",", ""))
+                return "kept";
         return "lost";
+    }
+
+    // The invariants that hold whenever no run is under way: no fax lost,
+    // none logged as sent that the line did not take.
+    void checkFates(const char* when, std::vector<Finding>& findings) const {
+        for (const auto& [fax, bytes] : faxes())
+            if (fate(fax, bytes) == "lost")
+                findings.push_back({Finding::Kind::lost, fax + " lost " + when});
+        const auto sent = delivered();
+        for (const auto& fax : loggedSent())
+            if (!sent.count(fax))
+                findings.push_back(
+                    {Finding::Kind::misreported, fax + " logged as sent but not sent " + when});
+    }
+
+    // Once the work is done besides: every fax the line took has its line
+    // in the log (a later sending may have written it, when the cut came
+    // before the first one's), and no mark holds it.
+    void checkSent(std::vector<Finding>& findings) const {
+        const auto logged = loggedSent();
+        const auto all = faxes();
+        for (const auto& [fax, n] : delivered()) {
+            if (!logged.count(fax))
+                findings.push_back({Finding::Kind::misreported,
+                                    fax + " sent " + std::to_string(n) + " times, never logged"});
+            for (const auto& mark : marks())
+                if (file(inFax(mark)) == all.at(fax))
+                    findings.push_back({Finding::Kind::misreported,
+                                        fax + " sent, yet kept as the failed fax " + mark});
+        }
+        if (path_.screened && fate(base(newFax), "") != "not forwarded")
+            findings.push_back({Finding::Kind::misreported, "the screened fax is not logged"});
     }
 
     std::uint64_t calls = 0;
@@ -223,60 +318,111 @@ class Rig : public Station {
     bool copied_ = false;
 };
 
-class Crash : public ::testing::TestWithParam<std::tuple<Path, Line>> {};
+// One cut point on a fresh station: the cut after k calls and the reruns,
+// then the runs past the hold time; what the invariants found after the
+// cut and at the end.
+struct CutPoint {
+    std::vector<Finding> findings;
+    int cuts = 0;            // power cuts that came (the last point has none)
+    int duplicates = 0;      // sendings beyond the first of a fax
+    bool scriptLeft = false; // a script still on the disk at the end
+};
+
+CutPoint cutAt(const Path& path, const Line& line, const Loss& loss, bool syncIgnored,
+               std::uint64_t k) {
+    CutPoint point;
+    auto& findings = point.findings;
+    Rig rig(path, line, loss, syncIgnored);
+    const int code = rig.runCutAfter(k);
+    point.cuts = rig.cuts;
+    if (code == 0) {
+        findings.push_back({Finding::Kind::unfinished,
+                            "no run ended within " + std::to_string(maxRuns) + " runs"});
+        return point;
+    }
+    if (!rig.allowedEnd(code))
+        findings.push_back({Finding::Kind::unfinished,
+                            "the rerun ended with " + std::to_string(code) + ":\n" + rig.screen()});
+    rig.checkFates("after the cut", findings);
+
+    // Whatever the cut left behind, later runs past the hold time finish
+    // the work.
+    if (const int failed = rig.drain(); failed != 0)
+        findings.push_back(
+            {Finding::Kind::unfinished,
+             "a later run ended with " + std::to_string(failed) + ":\n" + rig.screen()});
+    if (rig.exists(recordPath))
+        findings.push_back({Finding::Kind::unfinished, "the record is left at the end"});
+    if (rig.queueLength() != 0)
+        findings.push_back({Finding::Kind::unfinished, "the queue is not empty at the end"});
+    rig.checkFates("at the end", findings);
+    rig.checkSent(findings);
+
+    // Sending twice is allowed after a cut; count it.
+    for (const auto& [fax, n] : rig.delivered())
+        point.duplicates += n - 1;
+    point.scriptLeft = rig.exists(inFax("SEND.BAT")) || rig.exists(inFax("NAME.BAT"));
+    return point;
+}
+
+// The number of calls a whole run makes on the path without a cut.
+std::uint64_t cleanCalls(const Path& path, const Line& line, const Loss& loss) {
+    Rig clean(path, line, loss);
+    const int code = clean.cleanRun();
+    EXPECT_TRUE(clean.allowedEnd(code)) << "clean run ends with " << code;
+    return clean.calls;
+}
+
+class Crash : public ::testing::TestWithParam<std::tuple<Path, Line, Loss>> {};
 
 TEST_P(Crash, NoFaxIsLostNoneLoggedAsSentUnsentAndTheNextRunsFinishTheWork) {
-    const auto& [path, line] = GetParam();
-    Rig clean(path, line);
-    const int cleanCode = clean.cleanRun();
-    ASSERT_TRUE(clean.allowedEnd(cleanCode)) << "clean run ends with " << cleanCode;
+    const auto& [path, line, loss] = GetParam();
+    const std::uint64_t calls = cleanCalls(path, line, loss);
+    if (HasFailure()) return;
 
     int duplicates = 0;
     std::set<std::uint64_t> duplicatePoints;
     std::set<std::uint64_t> stalePoints; // a script still on the disk at the end
-    for (std::uint64_t k = 0; k <= clean.calls; ++k) {
-        SCOPED_TRACE("power cut after " + std::to_string(k) + " of " + std::to_string(clean.calls) +
-                     " calls");
-        Rig rig(path, line);
-        const int code = rig.runCutAfter(k);
-        ASSERT_NE(code, 0) << "no run ended within " << maxRuns << " runs";
-        EXPECT_TRUE(rig.allowedEnd(code)) << "the rerun ended with " << code << ":\n"
-                                          << rig.screen();
-        EXPECT_EQ(rig.cuts, k < clean.calls ? 1 : 0);
-        const auto checkFates = [&rig](const char* when) {
-            for (const auto& [fax, bytes] : rig.faxes())
-                EXPECT_NE(rig.fate(fax, bytes), "lost") << fax << " " << when;
-            const auto delivered = rig.delivered();
-            for (const auto& fax : rig.loggedSent())
-                EXPECT_TRUE(delivered.count(fax)) << fax << " logged as sent " << when;
-        };
-        checkFates("after the cut");
-
-        // Whatever the cut left behind, later runs past the hold time finish
-        // the work.
-        const int failed = rig.drain();
-        EXPECT_EQ(failed, 0) << "a later run failed:\n" << rig.screen();
-        EXPECT_FALSE(rig.exists(recordPath));
-        EXPECT_EQ(rig.queueLength(), 0);
-        checkFates("at the end");
-        if (path.screened) {
-            EXPECT_EQ(rig.fate(base(newFax), ""), "not forwarded");
-        }
-
-        // Sending twice is allowed after a cut; count it.
-        for (const auto& [fax, n] : rig.delivered()) {
-            if (n > 1) {
-                duplicates += n - 1;
-                duplicatePoints.insert(k);
-            }
-        }
-        if (rig.exists(inFax("SEND.BAT")) || rig.exists(inFax("NAME.BAT"))) stalePoints.insert(k);
-        if (HasFatalFailure()) return;
+    for (std::uint64_t k = 0; k <= calls; ++k) {
+        const CutPoint point = cutAt(path, line, loss, false, k);
+        EXPECT_EQ(point.cuts, k < calls ? 1 : 0) << "power cut after " << k;
+        EXPECT_TRUE(point.findings.empty())
+            << "power cut after " << k << " of " << calls << " calls:\n"
+            << describe(point.findings);
+        if (point.duplicates > 0) duplicatePoints.insert(k);
+        duplicates += point.duplicates;
+        if (point.scriptLeft) stalePoints.insert(k);
     }
-    std::cout << "[ crash    ] " << path.name << "/" << line.name << ": " << clean.calls + 1
-              << " cut points, " << duplicates << " duplicate sendings at "
+    std::cout << "[ crash    ] " << path.name << "/" << line.name << "/" << loss.name << ": "
+              << calls + 1 << " cut points, " << duplicates << " duplicate sendings at "
               << duplicatePoints.size() << " of them; at " << stalePoints.size()
               << " a script stays behind\n";
+}
+
+// The same cuts with sync() answering but making nothing durable: where
+// the program's syncs matter, the checks above must find a fax lost or
+// misreported at some cut point, or they would not find it missing a sync.
+class CrashWithoutSyncs : public ::testing::TestWithParam<std::tuple<Path, Line, Loss>> {};
+
+TEST_P(CrashWithoutSyncs, SomeCutLosesOrMisreportsAFax) {
+    const auto& [path, line, loss] = GetParam();
+    const std::uint64_t calls = cleanCalls(path, line, loss);
+    std::set<std::uint64_t> faulty;
+    std::string first;
+    for (std::uint64_t k = 0; k <= calls; ++k) {
+        const CutPoint point = cutAt(path, line, loss, true, k);
+        for (const Finding& finding : point.findings) {
+            if (finding.kind == Finding::Kind::unfinished) continue;
+            if (faulty.empty())
+                first = "power cut after " + std::to_string(k) + ": " + finding.text;
+            faulty.insert(k);
+        }
+    }
+    EXPECT_FALSE(faulty.empty()) << "no cut point of " << calls + 1
+                                 << " lost or misreported a fax with the syncs ignored";
+    std::cout << "[ no sync  ] " << path.name << "/" << line.name << "/" << loss.name << ": "
+              << faulty.size() << " of " << calls + 1 << " cut points lose or misreport a fax; "
+              << first << "\n";
 }
 
 const Path paths[] = {
@@ -298,12 +444,35 @@ const Line lines[] = {
     {"Fatal", "5"},
 };
 
+const Path& pathNamed(std::string_view name) {
+    for (const Path& path : paths)
+        if (path.name == name) return path;
+    throw std::invalid_argument(std::string(name));
+}
+
+const Loss losses[] = {
+    {"Kill", host::PowerLoss::none, 0},        {"Unsynced", host::PowerLoss::unsynced, 0},
+    {"Sectors1", host::PowerLoss::sectors, 1}, {"Sectors2", host::PowerLoss::sectors, 2},
+    {"Sectors3", host::PowerLoss::sectors, 3},
+};
+
+template <class Info> std::string caseName(const Info& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+           std::get<2>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Crash, Crash,
-                         ::testing::Combine(::testing::ValuesIn(paths), ::testing::ValuesIn(lines)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(::testing::ValuesIn(paths), ::testing::ValuesIn(lines),
+                                            ::testing::ValuesIn(losses)),
+                         [](const auto& info) { return caseName(info); });
+
+// A hold before the hold time and a dispatch of the queue, each losing a
+// random part of what was not synced.
+INSTANTIATE_TEST_SUITE_P(
+    CrashWithoutSyncs, CrashWithoutSyncs,
+    ::testing::Values(std::make_tuple(pathNamed("HeldBeforeTheHoldTime"), lines[0], losses[2]),
+                      std::make_tuple(pathNamed("OneQueued"), lines[0], losses[2])),
+    [](const auto& info) { return caseName(info); });
 
 } // namespace
 } // namespace tolvane::run::test
