@@ -58,6 +58,12 @@ bool hasWildcard(std::string_view text);
 // wildcards allowed or not. An extension longer than 3 is not valid here.
 bool isValidName(std::string_view name, bool allowWildcards);
 
+// Whether one name (no separator) names a DOS device, with or without an
+// extension: CON, NUL, PRN, AUX, COM1 to COM4, LPT1 to LPT3, CLOCK$, letter
+// case not mattering ("con.fax" is the console as well). A command that
+// names one reads or writes the device, not a file.
+bool isDeviceName(std::string_view name);
+
 // DOS wildcard match of one name against one pattern component, letter case
 // not mattering ("*.REC" matches "fax1.rec"; "*" matches names without
 // extension; "*.*" matches everything).

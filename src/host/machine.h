@@ -208,6 +208,9 @@ class Machine {
     // fileNotFound or pathNotFound when the path names nothing, hardware
     // faults (writeFault, ...) when the disk could not take it.
     virtual DosError sync(std::string_view fullPath) = 0;
+    // Function 68h: the same for the file open under a handle, through that
+    // handle (no other descriptor needed). invalidHandle for one not open.
+    virtual DosError commit(Handle handle) = 0;
 
     // --- Locks --------------------------------------------------------------
     // An exclusive lock on a file, made empty when it is missing and never

@@ -748,6 +748,16 @@ DosError MemoryMachine::sync(std::string_view fullPath) {
     return DosError::none;
 }
 
+// The file under the handle, as sync() of its path takes it (one call).
+DosError MemoryMachine::commit(Handle handle) {
+    auto it = disk_->handles.find(handle);
+    if (it == disk_->handles.end()) {
+        count();
+        return disk_->fail(DosError::invalidHandle);
+    }
+    return sync(std::string(it->second.path));
+}
+
 // --- Machine: locks -------------------------------------------------------------------
 
 // The lock is opened as a file is (its drive, its folder, a free handle,

@@ -236,6 +236,7 @@ class MemoryMachine : public Machine {
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
     DosError sync(std::string_view fullPath) override;
+    DosError commit(Handle handle) override;
     DosError lockFile(std::string_view fullPath) override;
     DateTime now() override;
     DosError execute(std::string_view program, std::span<const std::string> arguments,

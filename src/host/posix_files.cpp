@@ -181,6 +181,28 @@ DosError PosixMachine::createCopy(std::string_view fullPath, std::string_view or
                       handle);
 }
 
+namespace {
+
+// fsync(2), the descriptor left open. A file system that keeps nothing to
+// write back (EINVAL: it has no such call; EROFS: it is mounted read-only)
+// has it all on the disk.
+DosError syncDescriptor(posix::MachineState& s, int fd) {
+    int synced;
+    do {
+        synced = ::fsync(fd);
+    } while (synced != 0 && errno == EINTR);
+    if (synced == 0 || errno == EINVAL || errno == EROFS) return DosError::none;
+    return s.failWith(DosError::writeFault, errno);
+}
+
+} // namespace
+
+DosError PosixMachine::commit(Handle handle) {
+    State& s = *state_;
+    if (!s.handles.count(handle)) return s.fail(DosError::invalidHandle);
+    return syncDescriptor(s, handle);
+}
+
 // fsync(2) of the file or folder through a descriptor of its own: the
 // kernel writes back the inode's data whichever descriptor wrote it.
 DosError PosixMachine::sync(std::string_view fullPath) {
@@ -193,16 +215,9 @@ DosError PosixMachine::sync(std::string_view fullPath) {
         return s.fail(location.lastEmpty ? DosError::pathNotFound : DosError::fileNotFound);
     const int fd = openHost(s, location.host, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return s.failErrno(errno, DosError::fileNotFound);
-    int synced;
-    do {
-        synced = ::fsync(fd);
-    } while (synced != 0 && errno == EINTR);
-    const int error = synced == 0 ? 0 : errno;
+    const DosError refused = syncDescriptor(s, fd);
     ::close(fd);
-    // A file system that keeps nothing to write back (EINVAL: it has no
-    // such call; EROFS: it is mounted read-only) has it all on the disk.
-    if (error == 0 || error == EINVAL || error == EROFS) return DosError::none;
-    return s.failWith(DosError::writeFault, error);
+    return refused;
 }
 
 DosError PosixMachine::read(Handle handle, std::span<char> buffer, std::size_t& count) {

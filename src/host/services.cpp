@@ -212,6 +212,36 @@ std::string firstMatch(Machine& machine, std::string_view pattern) {
                  detailOf(machine, doing, full, true));
 }
 
+std::vector<std::string> allMatches(Machine& machine, std::string_view pattern) {
+    constexpr std::string_view doing = "looking for";
+    std::string full = resolvePath(machine, pattern, doing);
+    if (dospath::lastComponent(full).empty()) full += "*.*";
+    std::vector<std::string> names;
+    FindData found;
+    DosError error = machine.findFirst(full, found);
+    for (; error == DosError::none; error = machine.findNext(found))
+        names.push_back(found.name);
+    switch (error) {
+    case DosError::noMoreFiles:
+    case DosError::fileNotFound:
+    case DosError::pathNotFound:
+        return names;
+    default:
+        break;
+    }
+    failOnHardwareFault(machine, error, doing, full);
+    raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
+                                                       : openFailure(machine, error),
+                 detailOf(machine, doing, full, true));
+}
+
+void syncToDisk(Machine& machine, std::string_view path, std::string_view doing) {
+    const std::string full = resolvePath(machine, path, doing);
+    const DosError refused = machine.sync(full);
+    if (refused == DosError::none) return;
+    raiseFailure(openFailure(machine, refused), detailOf(machine, doing, full, true));
+}
+
 void lockStation(Machine& machine, std::string_view faxDirectory) {
     constexpr std::string_view doing = "taking the station lock in";
     // The folder as the change of directory takes its text: as it stands,

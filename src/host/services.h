@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::host {
 
@@ -54,6 +55,17 @@ std::string changeDirectory(Machine& machine, std::string_view path);
 // rules and for every other refusal of the search: too-many-files,
 // path-access, hardware faults.
 std::string firstMatch(Machine& machine, std::string_view pattern);
+
+// The bare names of every normal file matching the pattern, in the
+// order of the search (none for a folder that does not exist). Fails as
+// firstMatch() does.
+std::vector<std::string> allMatches(Machine& machine, std::string_view pattern);
+
+// Put a file or a folder on the disk as it stands (see Machine::sync): a
+// copy before its original goes, a folder after an entry was made or
+// renamed in it. `doing` says what for ("keeping the fax"). file-not-found,
+// path-not-found, hardware faults as they come.
+void syncToDisk(Machine& machine, std::string_view path, std::string_view doing);
 
 // The station's lock file in the fax folder.
 inline constexpr std::string_view stationLockName = "TOLVANE.LCK";

@@ -23,9 +23,10 @@ void writeFromRecord(LineWriter& log, std::string_view text) {
     log.writeItem(host::dospath::printable(text), Separator::none);
 }
 
-// The received lines: they differ only in their last item.
-void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                 std::string_view faxName, std::string_view senderId, std::string_view ending) {
+// The received lines: they differ only in their last item. The line is
+// written out but not yet committed.
+void writeReceived(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                   std::string_view faxName, std::string_view senderId, std::string_view ending) {
     log.openForAppend(logPath);
     log.writeItem("Fax file ", Separator::none);
     writeFromRecord(log, faxName);
@@ -38,6 +39,12 @@ void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPa
     log.writeItem(ending, Separator::endOfLine);
 }
 
+void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPath,
+                 std::string_view faxName, std::string_view senderId, std::string_view ending) {
+    writeReceived(log, machine, logPath, faxName, senderId, ending);
+    log.commit();
+}
+
 // " AT ", the time, " On ", the date, and the line's end.
 void writeClock(LineWriter& log, host::Machine& machine) {
     log.writeItem(" AT ", Separator::none);
@@ -48,9 +55,11 @@ void writeClock(LineWriter& log, host::Machine& machine) {
 
 } // namespace
 
-void logForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                  std::string_view faxName, std::string_view senderId) {
-    logReceived(log, machine, logPath, faxName, senderId, " was forwarded ");
+std::optional<failure::Failure> logForwarded(LineWriter& log, host::Machine& machine,
+                                             std::string_view logPath, std::string_view faxName,
+                                             std::string_view senderId) {
+    writeReceived(log, machine, logPath, faxName, senderId, " was forwarded ");
+    return log.tryCommit();
 }
 
 void logNotForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
@@ -71,6 +80,7 @@ void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName
     writeFromRecord(log, faxName);
     log.writeItem(" HELD UNTIL ", Separator::none);
     log.writeItem(holdUntil, Separator::endOfLine);
+    log.commit();
 }
 
 namespace {
@@ -86,12 +96,14 @@ void startQueueLine(LineWriter& log, std::string_view logPath, std::string_view 
 
 } // namespace
 
-void logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                   std::string_view recName, std::string_view forwardNumber) {
+std::optional<failure::Failure> logDispatched(LineWriter& log, host::Machine& machine,
+                                              std::string_view logPath, std::string_view recName,
+                                              std::string_view forwardNumber) {
     startQueueLine(log, logPath, recName);
     log.writeItem(" SENT TO ", Separator::none);
     log.writeItem(forwardNumber, Separator::none);
     writeClock(log, machine);
+    return log.tryCommit();
 }
 
 void logSendFailed(LineWriter& log, host::Machine& machine, std::string_view logPath,
@@ -102,6 +114,7 @@ void logSendFailed(LineWriter& log, host::Machine& machine, std::string_view log
     log.writeItem(", ERRORLEVEL ", Separator::none);
     log.writeItem(std::to_string(status), Separator::none);
     writeClock(log, machine);
+    log.commit();
 }
 
 } // namespace tolvane::output

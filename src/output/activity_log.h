@@ -4,16 +4,22 @@
 #include "host/machine.h"
 #include "output/line_writer.h"
 
+#include <optional>
 #include <string_view>
 
 namespace tolvane::output {
 
 // The log is a LineWriter used in append mode; these write its line forms.
+// Each line is on the disk, synced, when its call returns, so that what
+// the run does next never comes before the line that reports it.
 // logForwarded, logNotForwarded, logForwardFailed and logHeld leave closing
 // to the caller; logDispatched and logSendFailed first close the log if it
 // is open and leave it open after their line.
-void logForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                  std::string_view faxName, std::string_view senderId);
+// A fax forwarded at once. Like logDispatched, it gives back a line that
+// cannot be written out or synced: the fax has gone out.
+[[nodiscard]] std::optional<failure::Failure>
+logForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
+             std::string_view faxName, std::string_view senderId);
 void logNotForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
                      std::string_view faxName, std::string_view senderId);
 // A fax forwarded at once whose sending failed: the received line, then
@@ -23,9 +29,12 @@ void logForwardFailed(LineWriter& log, host::Machine& machine, std::string_view 
 void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName,
              std::string_view holdUntil);
 // A queued fax sent: "FAX ", the queued file, " SENT TO ", the number, the
-// clock.
-void logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
-                   std::string_view recName, std::string_view forwardNumber);
+// clock. The fax has gone out whatever becomes of its line, so a line that
+// cannot be written out or synced is given back rather than raised: the
+// fax must still leave the queue before the run fails.
+[[nodiscard]] std::optional<failure::Failure>
+logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
+              std::string_view recName, std::string_view forwardNumber);
 // A queued fax whose sending failed, kept as its mark: "FAX ", the queued
 // file, " FAILED, KEPT AS ", the mark, ", ERRORLEVEL ", the status, the
 // clock.

@@ -5,6 +5,7 @@
 
 #include "failure/failure.h"
 #include "host/dos_errors.h"
+#include "host/dos_path.h"
 #include "host/services.h"
 
 #include <algorithm>
@@ -35,12 +36,17 @@ constexpr std::int64_t markWindow = 128;
 LineWriter::LineWriter(host::Machine& machine, host::OpenFileTable& files, std::string_view role)
     : machine_(machine), files_(files), role_(role) {}
 
-void LineWriter::fail(FailureKind kind, std::string_view doing, std::string_view full,
-                      bool refused) {
+failure::Detail LineWriter::detailOf(FailureKind kind, std::string_view doing,
+                                     std::string_view full, bool refused) {
     failure::Detail detail =
         host::detailOf(machine_, std::string(doing) + ' ' + role_, full, refused);
     if (kind == FailureKind::diskFull) detail.reason = "the disk took only part of the text";
-    raiseFailure(kind, std::move(detail));
+    return detail;
+}
+
+void LineWriter::fail(FailureKind kind, std::string_view doing, std::string_view full,
+                      bool refused) {
+    raiseFailure(kind, detailOf(kind, doing, full, refused));
 }
 
 LineWriter::~LineWriter() {
@@ -79,6 +85,16 @@ bool LineWriter::openOrCreate(const std::string& full, host::Access access) {
     if (error != DosError::none) fail(openFailure(machine_, error), "creating", full, true);
     error = machine_.close(handle);
     if (error != DosError::none) fail(ioFailure(machine_, error), "creating", full, true);
+    // A file appended to is kept from run to run (the log): its entry goes
+    // to the disk as soon as it is made, while no handle of it is open (a
+    // run short of handles needs none more for it), so that committing its
+    // lines later needs only the file itself.
+    if (access == host::Access::append) {
+        const std::string folder(host::dospath::directoryOf(full));
+        error = machine_.sync(folder);
+        if (error != DosError::none)
+            fail(openFailure(machine_, error), "putting on the disk the folder of", full, true);
+    }
     error = machine_.open(full, access, host::Sharing::compatibility, handle);
     if (error != DosError::none) fail(openFailure(machine_, error), "opening", full, true);
     handle_ = handle;
@@ -255,6 +271,29 @@ void LineWriter::raiseIfFailed(std::optional<FailureKind> failed) {
     const std::string full = path_;
     release();
     fail(*failed, "writing", full, false);
+}
+
+std::optional<failure::Failure> LineWriter::tryCommit() {
+    if (!open_) return std::nullopt;
+    if (buffered_ > 0 || cutPending_) {
+        if (const std::optional<FailureKind> failed = writeOut()) {
+            const bool full = *failed == FailureKind::diskFull;
+            failure::Failure report{*failed, detailOf(*failed, "writing", path_, !full)};
+            if (full) release();
+            return report;
+        }
+    }
+    const DosError refused = machine_.commit(handle_);
+    if (refused != DosError::none) {
+        const FailureKind kind = ioFailure(machine_, refused);
+        return failure::Failure{kind, detailOf(kind, "putting on the disk", path_, true)};
+    }
+    return std::nullopt;
+}
+
+void LineWriter::commit() {
+    if (std::optional<failure::Failure> failed = tryCommit())
+        raiseFailure(failed->kind, std::move(failed->detail));
 }
 
 std::optional<FailureKind> LineWriter::finish() {

@@ -30,12 +30,21 @@ class LineWriter final : public host::OpenFile {
 
     // New contents (created when missing, cut at the first write-out).
     void openForWrite(std::string_view path);
-    // After the contents (created when missing; over an end-of-file mark in
-    // the last 128 bytes). Each buffer lands whole at the end of the file,
+    // After the contents (created when missing, its folder then synced; over
+    // an end-of-file mark in the last 128 bytes). Each buffer lands whole at the end of the file,
     // or, on a full disk, not at all.
     void openForAppend(std::string_view path);
     void writeItem(std::string_view item, Separator separator);
     bool isOpen() const { return open_; }
+    // Write out what is buffered and put the file on the disk (an appended
+    // file's folder entry went there when the file was made): when it
+    // returns, a power cut loses nothing written so far. The file stays open. Gives
+    // the failure met instead of raising it, so that the caller can first
+    // finish what must not wait for it; a full disk closes the file (the
+    // bytes that fitted stay in it), as a write that finds it does.
+    std::optional<failure::Failure> tryCommit();
+    // The same, raising the failure met.
+    void commit();
 
     // OpenFile
     const std::string& fullPath() const override { return path_; }
@@ -72,6 +81,8 @@ class LineWriter final : public host::OpenFile {
     // (a full disk is no refusal: the write came up short).
     [[noreturn]] void fail(failure::FailureKind kind, std::string_view doing, std::string_view full,
                            bool refused);
+    failure::Detail detailOf(failure::FailureKind kind, std::string_view doing,
+                             std::string_view full, bool refused);
     // Write out, close and leave the table; the first failure met.
     std::optional<failure::FailureKind> finish();
     // Close the handle and leave the table; the close's answer.

@@ -5,6 +5,8 @@
 #include "failure/failure.h"
 #include "host/dos_path.h"
 
+#include <algorithm>
+
 namespace tolvane::output {
 
 namespace {
@@ -17,13 +19,14 @@ constexpr std::string_view nameScript = "NAME.BAT";
 // at its end from the record's fixed columns aside): no drive, no directory,
 // no wildcard, no character DOS refuses in a name. A blank inside would make
 // it two words to the interpreter, and a percent sign is the start of a
-// batch parameter, so neither is taken either. An empty name is let
-// through: BGFAX and COPY find no such file.
+// batch parameter, so neither is taken either, nor a device name (COPY CON
+// would wait on the console). An empty name is let through: BGFAX and COPY
+// find no such file.
 void checkFaxName(std::string_view faxName) {
     const std::string_view name = host::dospath::withoutTrailingBlanks(faxName);
     if (name.empty()) return;
     if (name.find_first_of(" %\\/") != std::string_view::npos ||
-        !host::dospath::isValidName(name, false))
+        !host::dospath::isValidName(name, false) || host::dospath::isDeviceName(name))
         failure::raiseFailure(failure::FailureKind::badFileName,
                               {"writing a command script for the fax", std::string(name), "",
                                "the fax record names no plain DOS file"});
@@ -32,7 +35,8 @@ void checkFaxName(std::string_view faxName) {
 // "BGFAX /SEND " and the file fill the line to a print zone, the number
 // follows there.
 void writeSendLine(LineWriter& script, std::string_view file, std::string_view forwardNumber) {
-    script.writeItem("BGFAX /SEND ", Separator::none);
+    static const std::string send = std::string(faxProgram) + " /SEND ";
+    script.writeItem(send, Separator::none);
     script.writeItem(file, Separator::none);
     script.writeItem("", Separator::nextZone);
     script.writeItem(forwardNumber, Separator::endOfLine);
@@ -47,6 +51,31 @@ std::string withExtension(std::string_view name, std::string_view extension) {
     return renamed;
 }
 
+std::string markName(std::string_view recName, int index) {
+    if (index == 0) return withExtension(recName, ".BAD");
+    const char digits[] = {'.', 'B', static_cast<char>('0' + index / 10),
+                           static_cast<char>('0' + index % 10), '\0'};
+    return withExtension(recName, digits);
+}
+
+std::string markPattern(std::string_view recName) {
+    return withExtension(recName, ".B??");
+}
+
+int markIndex(std::string_view recName, std::string_view name) {
+    const std::string base = withExtension(recName, ".");
+    if (name.size() != base.size() + 3 || host::dospath::capitals(name.substr(0, base.size())) !=
+                                              host::dospath::capitals(base))
+        return -1;
+    const std::string extension = host::dospath::capitals(name.substr(base.size()));
+    if (extension == "BAD") return 0;
+    if (extension[0] != 'B' || extension[1] < '0' || extension[1] > '9' || extension[2] < '0' ||
+        extension[2] > '9')
+        return -1;
+    const int index = (extension[1] - '0') * 10 + (extension[2] - '0');
+    return index == 0 ? -1 : index;
+}
+
 void writeSendImmediate(LineWriter& script, std::string_view faxName,
                         std::string_view forwardNumber) {
     checkFaxName(faxName);
@@ -56,10 +85,13 @@ void writeSendImmediate(LineWriter& script, std::string_view faxName,
 }
 
 // A sending that fails with exit code 1 to 4 is retried once: the fax is
-// copied to its own .BAD mark and the script starts again; with the mark
-// there it ends. The exit code of the last attempt is the script's.
-void writeSendRetry(LineWriter& script, std::string_view recName, std::string_view forwardNumber) {
-    const std::string mark = withExtension(recName, ".BAD");
+// copied to its mark and the script starts again; with the mark there it
+// ends. The exit code of the last attempt is the script's. The copy's
+// target keeps the wildcard form ("*.BAD", "*.B01").
+void writeSendRetry(LineWriter& script, std::string_view recName, std::string_view mark,
+                    std::string_view forwardNumber) {
+    checkFaxName(recName);
+    const std::string_view markExtension = mark.substr(std::min(mark.rfind('.'), mark.size()));
     script.openForWrite(sendScript);
     script.writeItem(":START", Separator::endOfLine);
     writeSendLine(script, recName, forwardNumber);
@@ -72,7 +104,7 @@ void writeSendRetry(LineWriter& script, std::string_view recName, std::string_vi
     script.writeItem(" GOTO 150", Separator::endOfLine);
     script.writeItem("COPY ", Separator::none);
     script.writeItem(recName, Separator::none);
-    script.writeItem(" *.BAD", Separator::endOfLine);
+    script.writeItem(" *" + std::string(markExtension), Separator::endOfLine);
     script.writeItem("GOTO START", Separator::endOfLine);
     script.writeItem(":150", Separator::endOfLine);
     script.writeItem("END", Separator::endOfLine);

@@ -30,6 +30,8 @@ struct Context {
     std::string faxFolder;
     // Whether a sending of this run failed (the run then ends with 4, not 3).
     bool sendingFailed = false;
+    // Whether the fax program was found where the interpreter will look.
+    bool faxProgramFound = false;
 };
 
 } // namespace tolvane::run

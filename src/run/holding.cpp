@@ -8,6 +8,10 @@
 #include "output/scripts.h"
 #include "run/paths.h"
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace tolvane::run {
 
 namespace {
@@ -16,15 +20,22 @@ using failure::FailureKind;
 using host::Copy;
 
 // NAME.BAT has run: its copy must be the whole fax before the record may
-// go. A copy that is missing or cut short (a full disk, an interpreter that
-// was stopped) is taken away again, and the run fails with the record and
-// SEND.BAT still there, so that the next run holds the same fax again.
+// go, and on the disk, the file and then the folder's entry of it, so that
+// not even a power cut can take the fax out of both the record and the
+// queue. A copy that is missing or cut short (a full disk, an interpreter
+// that was stopped) is taken away again, and the run fails with the
+// record and SEND.BAT still there, so that the next run holds the same
+// fax again.
 void checkQueueCopy(Context& ctx, const std::string& faxName) {
     const std::string copy = output::withExtension(faxName, ".REC");
     poll(ctx);
     const Copy state =
         host::compareCopy(ctx.machine, host::dospath::withoutTrailingBlanks(faxName), copy);
-    if (state == Copy::whole) return;
+    if (state == Copy::whole) {
+        host::syncToDisk(ctx.machine, copy, "putting on the disk the fax held as");
+        host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the hold queue in");
+        return;
+    }
     failure::Detail detail =
         host::detailOf(ctx.machine, "copying the fax into the hold queue as", copy, false);
     detail.reason = state == Copy::absent ? "no copy was made (is the disk full?)"
@@ -36,47 +47,79 @@ void checkQueueCopy(Context& ctx, const std::string& faxName) {
     failure::raiseFailure(FailureKind::diskFull, std::move(detail));
 }
 
-// The queued fax went out: its line, and it leaves the queue. A mark that
-// this pass's script made (the first attempt failed, the retry went
-// through) goes too, so that a mark always stands for a fax not sent.
-void dispatched(Context& ctx, const Config& config, const std::string& recName,
-                const std::string& mark, bool markBefore) {
-    // The log stays open from here to the next pass or the closing screen.
-    poll(ctx);
-    output::logDispatched(ctx.log, ctx.machine, config.logPath, recName, config.forwardNumber);
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, recName);
-    if (markBefore) return;
-    poll(ctx);
-    if (!host::firstMatch(ctx.machine, mark).empty()) {
-        poll(ctx);
-        host::deleteMatching(ctx.machine, ctx.files, mark);
+// The mark this pass keeps the queued fax as, should it fail: the first of
+// its marks that is not there now. With all of them taken nothing is
+// written and the fax stays queued.
+std::string freeMark(Context& ctx, const std::string& recName) {
+    std::array<bool, output::markNames> taken{};
+    for (const std::string& name : host::allMatches(ctx.machine, output::markPattern(recName)))
+        if (const int index = output::markIndex(recName, name); index >= 0) taken[index] = true;
+    for (int index = 0; index < output::markNames; ++index)
+        if (!taken[index]) return output::markName(recName, index);
+    failure::Detail detail = host::detailOf(
+        ctx.machine, "choosing a name to keep " + recName + " as, should it fail, in",
+        ctx.faxFolder, false);
+    detail.reason = output::markName(recName, 0) + " and " + output::markName(recName, 1) +
+                    " to " + output::markName(recName, output::markNames - 1) +
+                    " are all there (send or move them away)";
+    failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
+}
+
+// Marks of the queued fax, other than `keep`, that hold its bytes or the
+// first part of them: the retry's copy of a run cut short before it could
+// clear it away, or in the middle of the copy. Once the fax leaves the
+// queue, sent or kept as this pass's mark, they go, so that a mark always
+// stands for a whole fax not sent, and for it once. Marks with other bytes
+// belong to other faxes and stay.
+void dropCopiesOf(Context& ctx, const std::string& recName, std::string_view keep) {
+    for (const std::string& name : host::allMatches(ctx.machine, output::markPattern(recName))) {
+        if (output::markIndex(recName, name) < 0 || host::dospath::capitals(name) == keep) continue;
+        const Copy state = host::compareCopy(ctx.machine, recName, name);
+        if (state == Copy::whole || state == Copy::cutShort)
+            host::deleteMatching(ctx.machine, ctx.files, name);
     }
 }
 
+// The queued fax went out: its line is on the disk, then the fax leaves the
+// queue with any mark that holds it, with no break between, so that nothing
+// can leave a delivered fax unlogged or queued for a second sending. A line
+// the disk cannot take does not keep the fax queued (that would send it
+// again): the fax leaves, and then the run fails, naming it.
+void dispatched(Context& ctx, const Config& config, const std::string& recName) {
+    // The log stays open from here to the next pass or the closing screen.
+    poll(ctx);
+    std::optional<failure::Failure> unlogged =
+        output::logDispatched(ctx.log, ctx.machine, config.logPath, recName, config.forwardNumber);
+    dropCopiesOf(ctx, recName, {});
+    host::deleteMatching(ctx.machine, ctx.files, recName);
+    if (!unlogged) return;
+    failure::Detail& detail = unlogged->detail;
+    detail.reason += (detail.reason.empty() ? "" : "; ") + std::string("the line that ") +
+                     recName + " was sent to " + config.forwardNumber +
+                     " is missing (the fax went out and has left the queue)";
+    failure::raiseFailure(unlogged->kind, std::move(detail));
+}
+
 // The queued fax could not be sent: it leaves the queue and is kept as its
-// mark. A mark holding the whole fax (the retry script's copy) keeps it
-// and the queued file goes; otherwise the queued file becomes the mark, in
-// place of a copy of it that was cut short. A mark that was there before
-// and holds something else is not this fax's: nothing is touched and the
-// run fails. The failure line is on the disk before the fax leaves the
-// queue.
+// mark, which was not there when the pass began. A mark holding the whole
+// fax (the retry script's copy) keeps it, on the disk before the queued
+// file goes; otherwise the queued file becomes the mark, in place of
+// anything the pass left under that name. The failure line is on the disk
+// before the fax leaves the queue.
 void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
-                const std::string& mark, bool markBefore, int status) {
+                const std::string& mark, int status) {
     ctx.sendingFailed = true;
     poll(ctx);
     const Copy state = host::compareCopy(ctx.machine, recName, mark);
-    if (state == Copy::other && markBefore) {
-        failure::Detail detail =
-            host::detailOf(ctx.machine, "keeping the unsent fax " + recName + " as", mark, false);
-        detail.reason = "another file of that name is there already";
-        failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
-    }
     poll(ctx);
     output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status);
     poll(ctx);
     ctx.log.close();
+    poll(ctx);
     if (state == Copy::whole) {
+        host::syncToDisk(ctx.machine, mark, "putting on the disk the unsent fax kept as");
+        host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
+        dropCopiesOf(ctx, recName, mark);
         poll(ctx);
         host::deleteMatching(ctx.machine, ctx.files, recName);
         return;
@@ -85,8 +128,14 @@ void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
         poll(ctx);
         host::deleteMatching(ctx.machine, ctx.files, mark);
     }
+    // The queued file itself may be newer than the disk knows (copied in
+    // by hand a moment ago): its bytes first, then its new name.
+    poll(ctx);
+    host::syncToDisk(ctx.machine, recName, "putting on the disk the unsent fax");
+    dropCopiesOf(ctx, recName, mark);
     poll(ctx);
     host::renameFile(ctx.machine, ctx.files, recName, mark);
+    host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
 }
 
 // Send every queued fax in turn, each through a script that retries a
@@ -103,17 +152,18 @@ void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
             poll(ctx);
             console::showClosing(ctx.console, console::ClosingVariant::request, doneCode(ctx));
         }
-        const std::string mark = output::withExtension(recName, ".BAD");
         poll(ctx);
-        const bool markBefore = !host::firstMatch(ctx.machine, mark).empty();
+        checkFaxProgram(ctx);
         poll(ctx);
-        output::writeSendRetry(ctx.script, recName, config.forwardNumber);
+        const std::string mark = freeMark(ctx, recName);
+        poll(ctx);
+        output::writeSendRetry(ctx.script, recName, mark, config.forwardNumber);
         poll(ctx);
         const int status = runScript(ctx, "SEND.BAT");
         if (status == 0)
-            dispatched(ctx, config, recName, mark, markBefore);
+            dispatched(ctx, config, recName);
         else
-            keptAsMark(ctx, config, recName, mark, markBefore, status);
+            keptAsMark(ctx, config, recName, mark, status);
         poll(ctx);
         host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
     }

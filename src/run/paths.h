@@ -28,6 +28,12 @@ void enterFaxDirectory(Context& ctx, const Config& config);
 // Run a script through the command interpreter and take the screen back;
 // the interpreter's exit status (0: the script's last program succeeded).
 int runScript(Context& ctx, std::string_view scriptName);
+// The fax program must be there before a script that calls it is
+// written: the interpreter looks its bare name up in the fax folder, then
+// along PATH, and a DOS shell that finds nothing leaves ERRORLEVEL as it
+// was, so no exit status would tell. path-access, saying where it looked.
+// Looked up once a run.
+void checkFaxProgram(Context& ctx);
 // The exit code of a run that did its work: 3, or 4 when a sending failed.
 int doneCode(const Context& ctx);
 // Whether the clock (read now) is before the hold time, compared as text.

@@ -1,10 +1,14 @@
 // A new fax: screened out, forwarded at once, or handed to the hold queue.
 #include "console/screens.h"
+#include "failure/failure.h"
+#include "host/dos_path.h"
 #include "host/services.h"
 #include "input/fax_record.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
 #include "run/paths.h"
+
+#include <optional>
 
 namespace tolvane::run {
 
@@ -67,6 +71,10 @@ void screenNewFax(Context& ctx, const Config& config) {
     host::pause(ctx.machine, 3);
     poll(ctx);
     enterFaxDirectory(ctx, config);
+    if (!holdsNewFaxes(config)) {
+        poll(ctx);
+        checkFaxProgram(ctx);
+    }
     poll(ctx);
     output::writeSendImmediate(ctx.script, record.faxName, config.forwardNumber);
     poll(ctx);
@@ -77,14 +85,22 @@ void screenNewFax(Context& ctx, const Config& config) {
     poll(ctx);
     console::clearScreen(ctx.console);
     if (status != 0) logUnsentFax(ctx, config, record, status);
-    // The record goes only after the script has run, so a run that fails
-    // before leaves it for the next one.
+    // The fax has gone out: its line is on the disk before the record goes,
+    // with no break between, so that no cut leaves a sent fax unlogged. A
+    // line the disk cannot take does not keep the record (the next run
+    // would send the fax again): the record goes, then the run fails.
     poll(ctx);
+    std::optional<failure::Failure> unlogged = output::logForwarded(
+        ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
     host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
+    if (unlogged) {
+        unlogged->detail.reason += "; the line that " +
+                                   std::string(host::dospath::withoutTrailingBlanks(record.faxName)) +
+                                   " was forwarded is missing (the fax went out)";
+        failure::raiseFailure(unlogged->kind, std::move(unlogged->detail));
+    }
     poll(ctx);
     host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
-    poll(ctx);
-    output::logForwarded(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
     poll(ctx);
     ctx.files.closeAll();
     poll(ctx);

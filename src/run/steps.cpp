@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
+#include "failure/failure.h"
 #include "host/services.h"
+#include "output/scripts.h"
 #include "run/paths.h"
 
 namespace tolvane::run {
@@ -17,6 +19,25 @@ int runScript(Context& ctx, std::string_view scriptName) {
     const int status = host::runCommand(ctx.machine, scriptName);
     ctx.console.afterCommand();
     return status;
+}
+
+void checkFaxProgram(Context& ctx) {
+    if (ctx.faxProgramFound) return;
+    if (ctx.machine.findProgram(output::faxProgram)) {
+        ctx.faxProgramFound = true;
+        return;
+    }
+    std::string path;
+    for (const std::string& entry : ctx.machine.environment())
+        if (entry.compare(0, 5, "PATH=") == 0) path = entry.substr(5);
+    failure::Detail detail = host::detailOf(
+        ctx.machine,
+        "looking for the fax program " + std::string(output::faxProgram) +
+            " (.COM, .EXE or .BAT) in the fax folder",
+        ctx.faxFolder, false);
+    detail.reason = path.empty() ? "not there, and there is no PATH"
+                                 : "not there, nor in any folder of PATH=" + path;
+    failure::raiseFailure(failure::FailureKind::pathAccess, std::move(detail));
 }
 
 int doneCode(const Context& ctx) {

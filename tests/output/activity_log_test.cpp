@@ -4,6 +4,8 @@
 
 #include "output_support.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tolvane::output::testing {
@@ -31,12 +33,28 @@ class ActivityLogTest : public OutputTest {
 };
 
 TEST_F(ActivityLogTest, ForwardedEndsWithABlank) {
-    logForwarded(writer, machine, logPath, "FAX0001.FAX ", "+1 555 1234");
+    EXPECT_FALSE(logForwarded(writer, machine, logPath, "FAX0001.FAX ", "+1 555 1234"));
     EXPECT_TRUE(writer.isOpen()); // the caller closes it
-    EXPECT_EQ(logged(), "");      // and only then do the bytes go out
+    const std::string line = "Fax file FAX0001.FAX  received at 13:05:09 on 03-05-2024 from "
+                             "+1 555 1234 was forwarded \r\n";
+    EXPECT_EQ(logged(), line); // but the line is on the disk already
     writer.close();
-    EXPECT_EQ(logged(), "Fax file FAX0001.FAX  received at 13:05:09 on 03-05-2024 from "
-                        "+1 555 1234 was forwarded \r\n");
+    EXPECT_EQ(logged(), line);
+}
+
+// Each line reaches the disk, synced, before its call returns: the file,
+// and the folder once, when the line made the log.
+TEST_F(ActivityLogTest, EveryLineIsSyncedBeforeItsCallReturns) {
+    logHeld(writer, logPath, "A.FAX", "18:00");
+    EXPECT_EQ(machine.syncs(), (std::vector<std::string>{"C:\\FAX", logPath}));
+    EXPECT_FALSE(logDispatched(writer, machine, logPath, "A.REC", "1"));
+    logSendFailed(writer, machine, logPath, "B.REC", "B.BAD", 2);
+    writer.close();
+    logNotForwarded(writer, machine, logPath, "C.FAX", "ID");
+    EXPECT_EQ(machine.syncs(),
+              (std::vector<std::string>{"C:\\FAX", logPath, logPath, logPath, logPath}));
+    const std::string all = logged();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
 }
 
 TEST_F(ActivityLogTest, NotForwardedEndsWithoutOne) {
@@ -54,9 +72,9 @@ TEST_F(ActivityLogTest, Held) {
 }
 
 TEST_F(ActivityLogTest, DispatchedNamesTheQueuedFile) {
-    logDispatched(writer, machine, logPath, "FAX0001.REC", "5551234");
+    EXPECT_FALSE(logDispatched(writer, machine, logPath, "FAX0001.REC", "5551234"));
     EXPECT_TRUE(writer.isOpen()); // stays open for the next line
-    logDispatched(writer, machine, logPath, "FAX0002.REC", "");
+    EXPECT_FALSE(logDispatched(writer, machine, logPath, "FAX0002.REC", ""));
     writer.close();
     EXPECT_EQ(logged(), "FAX FAX0001.REC SENT TO 5551234 AT 13:05:09 On 03-05-2024\r\n"
                         "FAX FAX0002.REC SENT TO  AT 13:05:09 On 03-05-2024\r\n");
@@ -65,7 +83,7 @@ TEST_F(ActivityLogTest, DispatchedNamesTheQueuedFile) {
 TEST_F(ActivityLogTest, FailedSendings) {
     logSendFailed(writer, machine, logPath, "FAX0001.REC", "FAX0001.BAD", 2);
     EXPECT_TRUE(writer.isOpen());
-    logDispatched(writer, machine, logPath, "FAX0002.REC", "5551234");
+    EXPECT_FALSE(logDispatched(writer, machine, logPath, "FAX0002.REC", "5551234"));
     writer.close();
     logForwardFailed(writer, machine, logPath, "FAX0003.FAX", "+1 555 0142", 137);
     writer.close();
@@ -78,10 +96,12 @@ TEST_F(ActivityLogTest, FailedSendings) {
 
 TEST_F(ActivityLogTest, ThreeDispatchedLinesInOneFile) {
     for (const char* name : {"A.FAX", "B.FAX", "C.FAX"})
-        logDispatched(writer, machine, logPath, name, "1");
-    // Each line after the first reopened the log, so the earlier ones are out.
+        EXPECT_FALSE(logDispatched(writer, machine, logPath, name, "1"));
+    // Each line is on the disk as soon as it is written, the log still open.
+    EXPECT_TRUE(writer.isOpen());
     EXPECT_EQ(logged(), "FAX A.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
-                        "FAX B.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
+                        "FAX B.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
+                        "FAX C.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n");
     files.closeAll();
     EXPECT_EQ(logged(), "FAX A.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
                         "FAX B.FAX SENT TO 1 AT 13:05:09 On 03-05-2024\r\n"
@@ -108,7 +128,7 @@ TEST_F(ActivityLogTest, TheLogPathResolvesAgainstTheCurrentDirectory) {
 
 TEST_F(ActivityLogTest, TheTimeRoundsToTheNearestSecond) {
     machine.setClock(DateTime{2024, 12, 31, 23, 59, 59, 60});
-    logDispatched(writer, machine, logPath, "A.FAX", "1");
+    EXPECT_FALSE(logDispatched(writer, machine, logPath, "A.FAX", "1"));
     writer.close();
     // The rounding carries into the hours only; the date is read as it is.
     EXPECT_EQ(logged(), "FAX A.FAX SENT TO 1 AT 00:00:00 On 12-31-2024\r\n");
@@ -118,12 +138,12 @@ TEST_F(ActivityLogTest, ADateReadAfterMidnightIsTheNextDay) {
     const DateTime beforeMidnight{2024, 12, 31, 23, 59, 59, 40};
     const DateTime afterMidnight{2025, 1, 1, 0, 0, 0, 5};
     scriptClock({beforeMidnight, afterMidnight});
-    logForwarded(writer, machine, logPath, "A.FAX", "ID");
+    EXPECT_FALSE(logForwarded(writer, machine, logPath, "A.FAX", "ID"));
     writer.close();
     EXPECT_EQ(logged(), "Fax file A.FAX received at 23:59:59 on 01-01-2025 from ID was "
                         "forwarded \r\n");
     scriptClock({beforeMidnight, afterMidnight});
-    logDispatched(writer, machine, logPath, "A.FAX", "1");
+    EXPECT_FALSE(logDispatched(writer, machine, logPath, "A.FAX", "1"));
     writer.close();
     EXPECT_EQ(logged().substr(logged().find("FAX A")),
               "FAX A.FAX SENT TO 1 AT 23:59:59 On 01-01-2025\r\n");
@@ -134,7 +154,7 @@ TEST_F(ActivityLogTest, ADateReadAfterMidnightIsTheNextDay) {
 TEST_F(ActivityLogTest, ControlBytesFromTheRecordAreWrittenAsQuestionMarks) {
     const std::string name = "F\x1b[2J\x7f.FAX";
     const std::string sender = "\a\t\r\nA\x80\xff ";
-    logForwarded(writer, machine, logPath, name, sender);
+    EXPECT_FALSE(logForwarded(writer, machine, logPath, name, sender));
     writer.close();
     logNotForwarded(writer, machine, logPath, name, sender);
     writer.close();
@@ -158,11 +178,25 @@ TEST_F(ActivityLogTest, ALogOpenForReadingIsNotAppendedTo) {
     EXPECT_FALSE(machine.fileExists(logPath));
 }
 
-TEST_F(ActivityLogTest, AFullDiskShowsWhenTheLogIsClosedAndLeavesNoPartOfTheLine) {
+TEST_F(ActivityLogTest, AFullDiskShowsAtTheLineAndLeavesNoPartOfIt) {
     machine.writeFile(logPath, "an earlier line\r\n");
     machine.faults().freeBytes = 8;
-    logHeld(writer, logPath, "A.FAX", "18:00");
-    EXPECT_EQ(failureOf([&] { writer.close(); }), FailureKind::diskFull);
+    EXPECT_EQ(failureOf([&] { logHeld(writer, logPath, "A.FAX", "18:00"); }),
+              FailureKind::diskFull);
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_EQ(logged(), "an earlier line\r\n");
+}
+
+// A sent fax's line that the disk cannot take is given back, not raised:
+// the caller still has the fax to take out of the queue.
+TEST_F(ActivityLogTest, ADispatchLineThatDoesNotFitIsGivenBack) {
+    machine.writeFile(logPath, "an earlier line\r\n");
+    machine.faults().freeBytes = 8;
+    const std::optional<failure::Failure> missing =
+        logDispatched(writer, machine, logPath, "FAX0001.REC", "5551234");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind, FailureKind::diskFull);
+    EXPECT_EQ(missing->detail.dosPath, logPath);
     EXPECT_FALSE(writer.isOpen());
     EXPECT_EQ(logged(), "an earlier line\r\n");
 }

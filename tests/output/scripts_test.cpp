@@ -65,16 +65,16 @@ std::string retryScript(const std::string& recName, const std::string& markName,
            markName +
            " GOTO 150\r\n"
            "COPY " +
-           recName +
-           " *.BAD\r\n"
+           recName + " *" + markName.substr(markName.rfind('.')) +
+           "\r\n"
            "GOTO START\r\n"
            ":150\r\n"
            "END\r\n";
 }
 
-// The script tests for the queued fax's own mark, the one it makes itself,
-// so a sending that keeps failing is retried once and the script ends.
-TEST_F(ScriptsTest, RetrySendTestsForTheFaxsOwnMark) {
+// The script tests for the mark it is given, the one it makes itself, so a
+// sending that keeps failing is retried once and the script ends.
+TEST_F(ScriptsTest, RetrySendTestsForTheMarkItMakes) {
     struct Row {
         std::string recName;
         std::string markName;
@@ -85,10 +85,12 @@ TEST_F(ScriptsTest, RetrySendTestsForTheFaxsOwnMark) {
         {"A.REC", "A.BAD", blanks(11)},
         {"FAX0001", "FAX0001.BAD", blanks(9)},
         {"AB", "AB.BAD", blanks(14)},
+        {"FAX0001.REC", "FAX0001.B01", blanks(5)},
+        {"FAX0001.REC", "FAX0001.B99", blanks(5)},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.recName);
-        writeSendRetry(writer, row.recName, "5551234");
+        SCOPED_TRACE(row.recName + " " + row.markName);
+        writeSendRetry(writer, row.recName, row.markName, "5551234");
         EXPECT_EQ(contents(sendBat),
                   retryScript(row.recName, row.markName, row.zoneBlanks, "5551234"));
     }
@@ -101,8 +103,24 @@ TEST_F(ScriptsTest, AFaxFileWithAnotherExtension) {
     EXPECT_EQ(withExtension("FAX1", ".REC"), "FAX1.REC");
 }
 
+// NAME.BAD, then NAME.B01 to NAME.B99; one pattern finds them all, and
+// only they count as marks of that fax.
+TEST_F(ScriptsTest, TheMarksOfAQueuedFax) {
+    EXPECT_EQ(markName("FAX0001.REC", 0), "FAX0001.BAD");
+    EXPECT_EQ(markName("FAX0001.REC", 1), "FAX0001.B01");
+    EXPECT_EQ(markName("A", markNames - 1), "A.B99");
+    EXPECT_EQ(markPattern("FAX0001.REC"), "FAX0001.B??");
+    const std::pair<const char*, int> names[] = {
+        {"FAX0001.BAD", 0}, {"fax0001.bad", 0},  {"FAX0001.B01", 1}, {"FAX0001.B99", 99},
+        {"FAX0001.B00", -1}, {"FAX0001.BXY", -1}, {"FAX0001.B1", -1}, {"FAX0002.BAD", -1},
+        {"FAX0001.REC", -1}, {"FAX00011.BAD", -1},
+    };
+    for (const auto& [name, index] : names)
+        EXPECT_EQ(markIndex("FAX0001.REC", name), index) << name;
+}
+
 TEST_F(ScriptsTest, RetrySendWithAnEmptyNumber) {
-    writeSendRetry(writer, "FAX0001.REC", "");
+    writeSendRetry(writer, "FAX0001.REC", "FAX0001.BAD", "");
     EXPECT_EQ(contents(sendBat), retryScript("FAX0001.REC", "FAX0001.BAD", blanks(5), ""));
 }
 
@@ -158,6 +176,18 @@ TEST_F(ScriptsTest, AFaxNameThatIsNotOnePlainFileNameWritesNothing) {
         "FAX.FAX & X",
         "FAX%1.FAX",
         "%COMSPEC%",
+        // DOS devices, with or without an extension, in any case.
+        "CON",
+        "con.fax",
+        "NUL.REC",
+        "PRN",
+        "AUX",
+        "COM1",
+        "COM4.FAX",
+        "LPT1",
+        "lpt3.rec",
+        "CLOCK$",
+        "CLOCK$.FAX",
     };
     machine.writeFile(nameBat, "old name");
     machine.writeFile(sendBat, "old send");
@@ -166,6 +196,8 @@ TEST_F(ScriptsTest, AFaxNameThatIsNotOnePlainFileNameWritesNothing) {
         EXPECT_EQ(failureOf([&] { writeSendImmediate(writer, name, "5551234"); }),
                   FailureKind::badFileName);
         EXPECT_EQ(failureOf([&] { writeCopyToQueue(writer, name); }), FailureKind::badFileName);
+        EXPECT_EQ(failureOf([&] { writeSendRetry(writer, name, "X.BAD", "5551234"); }),
+                  FailureKind::badFileName);
         EXPECT_FALSE(writer.isOpen());
         EXPECT_TRUE(files.empty());
     }

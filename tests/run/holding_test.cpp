@@ -185,23 +185,31 @@ TEST_F(Dispatch, ReadOnlyQueuedFaxStaysQueuedAfterItsLine) {
     EXPECT_EQ(scriptTexts.size(), 1u);
 }
 
-TEST_F(Dispatch, FullDiskWhenTheClosingScreenClosesTheLog) {
-    // Room for the first two lines only (the second reaches the disk when the
-    // third pass reopens the log); the third stays in the buffer until the
-    // closing screen closes the log.
+// The third fax has gone out when its line does not fit: it still leaves
+// the queue, so that no later run sends it again, and the run fails with
+// the disk full, naming the fax whose line is missing.
+TEST_F(Dispatch, ASentFaxWhoseLineTheDiskCannotTakeStillLeavesTheQueue) {
     const auto line = [](int n) {
         return dispatchLine("FAX000" + std::to_string(n) + ".REC", "19:00:00");
     };
-    machine.setProgramHandler([this, line](host::MemoryMachine& m, std::string_view,
-                                           const std::vector<std::string>& args) {
-        if (scriptTexts.size() == 2) m.faults().freeBytes = line(2).size() + 5;
+    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
+                                     const std::vector<std::string>& args) {
+        if (scriptTexts.size() == 2) m.faults().freeBytes = 5;
         return interpret(m, args);
     });
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(log(), line(1) + line(2)); // whole lines only
-    EXPECT_THAT(screen(), HasSubstr("Please consider supporting the SHAREWARE concept\r\n \r\n"
-                                    "Disk Full......Free some disk space\r\n \r\n"
-                                    "EXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_THAT(screen(), EndsWith("Disk Full......Free some disk space\r\n \r\n"
+                                   "EXITING WITH ERRORLEVEL 1\r\n"));
+    EXPECT_THAT(machine.diagnostics(),
+                HasSubstr("the line that FAX0003.REC was sent to 5551234 is missing"));
+    EXPECT_FALSE(exists(inFax("FAX0003.REC")));
+
+    machine.faults().freeBytes.reset();
+    machine.clearOutput();
+    EXPECT_EQ(run(), 3);
+    EXPECT_EQ(scriptTexts.size(), 3u) << "nothing is sent twice";
+    EXPECT_THAT(screen(), HasSubstr("NOTHING TO SEND"));
 }
 
 TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
@@ -247,7 +255,8 @@ class FailingLine : public Station, public ::testing::WithParamInterface<LineCas
     std::map<std::string, std::string> queueAndMarks() const {
         std::map<std::string, std::string> left;
         for (const auto& name : machine.listDirectory(faxDir))
-            if (name.ends_with(".REC") || name.ends_with(".BAD")) left[name] = file(inFax(name));
+            if (name.ends_with(".REC") || name.find(".B") != std::string::npos)
+                left[name] = file(inFax(name));
         return left;
     }
 };
@@ -280,9 +289,9 @@ TEST_P(FailingLine, NoFaxIsLostAndNoneIsLoggedAsSentUnsent) {
 const std::string sent1 = "FAX FAX0001.REC SENT TO 5551234",
                   sent2 = "FAX FAX0002.REC SENT TO 5551234",
                   sent3 = "FAX FAX0003.REC SENT TO 5551234";
-std::string kept(int n, int status) {
+std::string kept(int n, int status, const std::string& mark = "BAD") {
     const std::string name = "FAX000" + std::to_string(n);
-    return "FAX " + name + ".REC FAILED, KEPT AS " + name + ".BAD, ERRORLEVEL " +
+    return "FAX " + name + ".REC FAILED, KEPT AS " + name + "." + mark + ", ERRORLEVEL " +
            std::to_string(status);
 }
 const std::map<std::string, std::string> allKept = {
@@ -318,33 +327,47 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  {kept(1, 1), kept(2, 1), kept(3, 1)},
                  allKept},
-        // A copy cut short by an earlier run that was stopped is replaced.
+        // A copy cut short by an earlier run that was stopped: the fax gets
+        // the next mark, and the part copy goes once the fax is kept.
         LineCase{"CutMarkOfAnEarlierRun",
                  "5",
                  "fax",
                  -1,
                  4,
-                 {kept(1, 5), kept(2, 5), kept(3, 5)},
-                 allKept},
-        // A mark that holds another fax: nothing is touched, the run fails.
+                 {kept(1, 5, "B01"), kept(2, 5), kept(3, 5)},
+                 {{"FAX0001.B01", "fax 1"}, {"FAX0002.BAD", "fax 2"}, {"FAX0003.BAD", "fax 3"}}},
+        // The mark of another fax of the same name (the fax program numbers
+        // its faxes round): it is left alone, this fax takes the next mark,
+        // and the faxes behind it are tried as well.
         LineCase{"AnotherFaxsMark",
                  "5",
                  "another fax",
                  -1,
-                 1,
-                 {},
+                 4,
+                 {kept(1, 5, "B01"), kept(2, 5), kept(3, 5)},
                  {{"FAX0001.BAD", "another fax"},
-                  {"FAX0001.REC", "fax 1"},
-                  {"FAX0002.REC", "fax 2"},
-                  {"FAX0003.REC", "fax 3"}}},
-        // A mark made before this pass is not this pass's to delete.
-        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut",
-                 "0",
-                 "fax 1",
+                  {"FAX0001.B01", "fax 1"},
+                  {"FAX0002.BAD", "fax 2"},
+                  {"FAX0003.BAD", "fax 3"}}},
+        LineCase{"AnotherFaxsMarkAndTheRetryGoesOut",
+                 "2,0",
+                 "another fax",
                  -1,
                  3,
                  {sent1, sent2, sent3},
-                 {{"FAX0001.BAD", "fax 1"}}}),
+                 {{"FAX0001.BAD", "another fax"}}},
+        // A whole copy that a run cut short in its retry left: once the fax
+        // has gone out, no mark may still hold it.
+        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut", "0", "fax 1", -1, 3,
+                 {sent1, sent2, sent3}, {}},
+        // ... nor twice when it fails again: this pass's mark keeps it.
+        LineCase{"MarkOfAnEarlierRunAndTheRetryFails",
+                 "1,4,0",
+                 "fax 1",
+                 -1,
+                 4,
+                 {kept(1, 4, "B01"), sent2, sent3},
+                 {{"FAX0001.B01", "fax 1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Held past the hold time, the run changes to the fax folder four times:

@@ -56,6 +56,7 @@ class Station : public ::testing::Test {
         machine.makeDirectory(faxDir);
         machine.setCurrent('C', "\\STATION");
         machine.setEnvironment({"PATH=C:\\BGFAX", std::string("COMSPEC=") + interpreter});
+        machine.addProgram("BGFAX", faxLine); // the fax program, found along PATH
         machine.setStdoutIsConsole(false);
         machine.setStdinIsConsole(false);
         setTime(10, 15, 0);
