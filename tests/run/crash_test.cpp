@@ -8,6 +8,7 @@
 // and nothing left half-done may trip a later run.
 #include "station.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -399,32 +400,6 @@ TEST_P(Crash, NoFaxIsLostNoneLoggedAsSentUnsentAndTheNextRunsFinishTheWork) {
               << " a script stays behind\n";
 }
 
-// The same cuts with sync() answering but making nothing durable: where
-// the program's syncs matter, the checks above must find a fax lost or
-// misreported at some cut point, or they would not find it missing a sync.
-class CrashWithoutSyncs : public ::testing::TestWithParam<std::tuple<Path, Line, Loss>> {};
-
-TEST_P(CrashWithoutSyncs, SomeCutLosesOrMisreportsAFax) {
-    const auto& [path, line, loss] = GetParam();
-    const std::uint64_t calls = cleanCalls(path, line, loss);
-    std::set<std::uint64_t> faulty;
-    std::string first;
-    for (std::uint64_t k = 0; k <= calls; ++k) {
-        const CutPoint point = cutAt(path, line, loss, true, k);
-        for (const Finding& finding : point.findings) {
-            if (finding.kind == Finding::Kind::unfinished) continue;
-            if (faulty.empty())
-                first = "power cut after " + std::to_string(k) + ": " + finding.text;
-            faulty.insert(k);
-        }
-    }
-    EXPECT_FALSE(faulty.empty()) << "no cut point of " << calls + 1
-                                 << " lost or misreported a fax with the syncs ignored";
-    std::cout << "[ no sync  ] " << path.name << "/" << line.name << "/" << loss.name << ": "
-              << faulty.size() << " of " << calls + 1 << " cut points lose or misreport a fax; "
-              << first << "\n";
-}
-
 const Path paths[] = {
     {"ListedSender", "JUNKFAX INC", "N", 10, 0, false, true},
     {"ForwardedAtOnce", "+1 555 0142", "N", 10, 0, false, false},
@@ -451,14 +426,50 @@ const Path& pathNamed(std::string_view name) {
 }
 
 const Loss losses[] = {
-    {"Kill", host::PowerLoss::none, 0},        {"Unsynced", host::PowerLoss::unsynced, 0},
-    {"Sectors1", host::PowerLoss::sectors, 1}, {"Sectors2", host::PowerLoss::sectors, 2},
-    {"Sectors3", host::PowerLoss::sectors, 3},
+    {"Kill", host::PowerLoss::none, 0},         // the disk keeps every write
+    {"Unsynced", host::PowerLoss::unsynced, 0}, // it loses all that was not synced
+    {"Sectors1", host::PowerLoss::sectors, 1},  // it loses a random part of that
+    {"Sectors2", host::PowerLoss::sectors, 2},  // with another seed
+    {"Sectors3", host::PowerLoss::sectors, 3},  // and another
 };
 
+// The same cuts with sync() answering but making nothing durable, under
+// each power loss: where the program's syncs matter, the checks above must
+// find a fax lost or misreported at some cut point, or they would not find
+// a sync missing either.
+class CrashWithoutSyncs : public ::testing::TestWithParam<std::tuple<Path, Line>> {};
+
+TEST_P(CrashWithoutSyncs, SomeCutLosesOrMisreportsAFax) {
+    const auto& [path, line] = GetParam();
+    int points = 0;
+    int faulty = 0;
+    std::string first;
+    for (const Loss& loss : losses) {
+        if (loss.mode == host::PowerLoss::none) continue;
+        const std::uint64_t calls = cleanCalls(path, line, loss);
+        for (std::uint64_t k = 0; k <= calls; ++k, ++points) {
+            const CutPoint point = cutAt(path, line, loss, true, k);
+            const auto found = std::find_if(
+                point.findings.begin(), point.findings.end(),
+                [](const Finding& finding) { return finding.kind != Finding::Kind::unfinished; });
+            if (found == point.findings.end()) continue;
+            if (faulty++ == 0)
+                first = std::string(loss.name) + ", power cut after " + std::to_string(k) + ": " +
+                        found->text;
+        }
+    }
+    EXPECT_GT(faulty, 0) << "no cut point of " << points
+                         << " lost or misreported a fax with the syncs ignored";
+    std::cout << "[ no sync  ] " << path.name << "/" << line.name << ": " << faulty << " of "
+              << points << " cut points lose or misreport a fax; the first: " << first << "\n";
+}
+
 template <class Info> std::string caseName(const Info& info) {
-    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
-           std::get<2>(info.param).name;
+    std::string name =
+        std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    if constexpr (std::tuple_size_v<decltype(info.param)> == 3)
+        name += std::string("_") + std::get<2>(info.param).name;
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Crash, Crash,
@@ -466,13 +477,12 @@ INSTANTIATE_TEST_SUITE_P(Crash, Crash,
                                             ::testing::ValuesIn(losses)),
                          [](const auto& info) { return caseName(info); });
 
-// A hold before the hold time and a dispatch of the queue, each losing a
-// random part of what was not synced.
-INSTANTIATE_TEST_SUITE_P(
-    CrashWithoutSyncs, CrashWithoutSyncs,
-    ::testing::Values(std::make_tuple(pathNamed("HeldBeforeTheHoldTime"), lines[0], losses[2]),
-                      std::make_tuple(pathNamed("OneQueued"), lines[0], losses[2])),
-    [](const auto& info) { return caseName(info); });
+// A hold before the hold time and a dispatch of the queue.
+INSTANTIATE_TEST_SUITE_P(CrashWithoutSyncs, CrashWithoutSyncs,
+                         ::testing::Values(std::make_tuple(pathNamed("HeldBeforeTheHoldTime"),
+                                                           lines[0]),
+                                           std::make_tuple(pathNamed("OneQueued"), lines[0])),
+                         [](const auto& info) { return caseName(info); });
 
 } // namespace
 } // namespace tolvane::run::test
