@@ -345,6 +345,23 @@ const NewFaxFault newFaxFaults[] = {
      },
      [](FaultStation& s) { s.extraEnvironment.clear(); },
      3},
+    // With no fax program where the interpreter looks, a DOS shell says
+    // "Bad command or file name" and leaves ERRORLEVEL at 0: the run fails
+    // before it writes the script, and says where it looked.
+    {"FaxProgramMissing",
+     &unlisted,
+     false,
+     [](FaultStation& s) { s.extraEnvironment = {"PATH=/usr/bin:/bin"}; },
+     nullptr,
+     {"path access: looking for the fax program BGFAX (.COM, .EXE or .BAT) in the fax folder "
+      "C:\\FAX (",
+      "/FAX): not there, nor in any folder of PATH=/usr/bin:/bin\n"},
+     [](FaultStation& s, const RedirectedResult&) {
+         EXPECT_FALSE(s.exists("FAX/SEND.BAT"));
+         EXPECT_FALSE(s.exists("STATION/TOLVANE.LOG"));
+     },
+     [](FaultStation& s) { s.extraEnvironment.clear(); },
+     3},
     // The log line of a screened-out fax reaches the disk when the log is
     // closed; the log is not open then, so the message is on the screen only.
     {"LogOnAFullDisk",
@@ -615,6 +632,28 @@ TEST_F(DispatchFaults, AReadOnlyQueuedFaxIsSentLoggedAndKeptForTheNextRun) {
 // crosses a file size limit that the first one fits under: the disk is full
 // while the log is open with the first pass's line, so the message goes to
 // the log as well. A tmpfs cannot be shaped this finely (it counts pages).
+// No fax program: nothing is sent, written, logged or deleted, and the
+// queue goes out once the program is there.
+TEST_F(DispatchFaults, AMissingFaxProgramLeavesTheQueueAsItIs) {
+    write("FAX/A.REC", "queued fax A\r\n");
+    extraEnvironment = {"PATH=/usr/bin:/bin"};
+
+    const RedirectedResult failed = run();
+
+    expectFailure(failed, "", {"path access: looking for the fax program BGFAX ",
+                               "not there, nor in any folder of PATH=/usr/bin:/bin\n"});
+    EXPECT_TRUE(sendings().empty());
+    EXPECT_EQ(read("FAX/A.REC"), "queued fax A\r\n");
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    EXPECT_FALSE(exists(logFile));
+
+    extraEnvironment.clear();
+    const RedirectedResult again = run();
+    EXPECT_EQ(again.exitCode, 3) << shown(again);
+    EXPECT_EQ(sendings().size(), 1u);
+    EXPECT_FALSE(exists("FAX/A.REC"));
+}
+
 TEST_F(DispatchFaults, AFullDiskOnTheSecondPassIsReportedInTheOpenLog) {
     const std::string first = retryScript("A.REC");
     const std::string second = retryScript("QUEUED02.REC");

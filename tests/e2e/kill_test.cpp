@@ -68,14 +68,25 @@ class KilledDispatch : public RealStation {
         }
         return count;
     }
-    std::set<std::string> logged(const std::string& pattern) const {
-        std::set<std::string> names;
+    // The first group of each match in the log -> its second group (or "").
+    std::map<std::string, std::string> logged(const std::string& pattern) const {
+        std::map<std::string, std::string> names;
         const std::string log = read("STATION/TOLVANE.LOG");
         const std::regex line(pattern);
         for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
              it != std::sregex_iterator(); ++it)
-            names.insert((*it)[1]);
+            names[(*it)[1]] = it->size() > 2 ? (*it)[2].str() : "";
         return names;
+    }
+    // The failed-fax marks left in the fax folder (NAME.BAD, NAME.B01 ...).
+    std::map<std::string, std::string> marks() const {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : fs::directory_iterator(root / "FAX")) {
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, std::regex("[A-Z0-9]+\\.B(AD|[0-9][0-9])")))
+                all[name] = read("FAX/" + name);
+        }
+        return all;
     }
     int queued() const {
         int n = 0;
@@ -127,19 +138,27 @@ TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
     EXPECT_EQ(queued(), 0);
 
     const auto sent = delivered();
-    const auto kept = logged("FAX ([A-Z0-9]+)\\.REC FAILED, KEPT AS ");
+    const auto kept = logged("FAX ([A-Z0-9]+)\\.REC FAILED, KEPT AS ([A-Z0-9]+\\.B[A-Z0-9]{2})");
+    const auto logSent = logged("FAX ([A-Z0-9]+)\\.REC SENT TO ");
     int lost = 0;
     int duplicates = 0;
     for (const auto& [name, bytes] : faxes) {
-        const bool isKept = kept.count(name) && read("FAX/" + name + ".BAD") == bytes;
+        const bool isKept = kept.count(name) && read("FAX/" + kept.at(name)) == bytes;
         if (!sent.count(name) && !isKept) {
             ++lost;
             ADD_FAILURE() << name << " is lost";
         }
-        if (sent.count(name)) duplicates += sent.at(name) - 1;
+        if (sent.count(name)) {
+            duplicates += sent.at(name) - 1;
+            EXPECT_TRUE(logSent.count(name)) << name << " went out and has no line in the log";
+        }
     }
-    for (const auto& name : logged("FAX ([A-Z0-9]+)\\.REC SENT TO "))
+    for (const auto& [name, mark] : logSent)
         EXPECT_TRUE(sent.count(name)) << name << " is logged as sent but never went out";
+    // A mark holds a fax that was not sent, and no other.
+    for (const auto& [mark, bytes] : marks())
+        for (const auto& [name, fax] : faxes)
+            if (bytes == fax) EXPECT_FALSE(sent.count(name)) << mark << " holds " << name << ", which went out";
     EXPECT_EQ(lost, 0);
     RecordProperty("duplicates", duplicates);
     std::cout << "[ killed   ] " << faxes.size() << " faxes, " << killed << " of " << rounds
