@@ -4,10 +4,6 @@ namespace tolvane::host {
 
 using failure::FailureKind;
 
-bool isHardwareFault(DosError error) {
-    return hardwareFailure(error).has_value();
-}
-
 std::optional<FailureKind> hardwareFailure(DosError error) {
     switch (error) {
     case DosError::writeProtected:

@@ -11,10 +11,6 @@
 
 namespace tolvane::host {
 
-// Whether the error is a disk hardware fault (write protection, drive not
-// ready, unknown medium, write fault, CRC, seek, sector, general failure ...).
-bool isHardwareFault(DosError error);
-
 // The failure a hardware fault stands for: write-protected ->
 // permission-denied, not ready -> disk-not-ready, unknown medium ->
 // disk-media, write fault -> device-fault, any other -> device-I/O.

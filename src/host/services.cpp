@@ -190,49 +190,55 @@ std::string changeDirectory(Machine& machine, std::string_view path) {
     return std::string(1, drive) + ':' + directory;
 }
 
-std::string firstMatch(Machine& machine, std::string_view pattern) {
-    constexpr std::string_view doing = "looking for";
-    std::string full = resolvePath(machine, pattern, doing);
-    if (dospath::lastComponent(full).empty()) full += "*.*";
-    FindData found;
-    const DosError error = machine.findFirst(full, found);
-    switch (error) {
-    case DosError::none:
-        return found.name;
-    case DosError::noMoreFiles:
-    case DosError::fileNotFound:
-    case DosError::pathNotFound:
-        return "";
-    default:
-        break;
-    }
+namespace {
+
+// Whether a search's answer means only that nothing matches: no file, no
+// more files, or no such folder (which holds none).
+bool nothingMatches(DosError error) {
+    return error == DosError::noMoreFiles || error == DosError::fileNotFound ||
+           error == DosError::pathNotFound;
+}
+
+// A search the machine refused (a folder it may not read, no handle free,
+// a disk fault, too little memory): the failure it stands for, the same
+// for every search.
+[[noreturn]] void failSearch(Machine& machine, DosError error, std::string_view doing,
+                             std::string_view full) {
     failOnHardwareFault(machine, error, doing, full);
     raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
                                                        : openFailure(machine, error),
                  detailOf(machine, doing, full, true));
 }
 
-std::vector<std::string> allMatches(Machine& machine, std::string_view pattern) {
-    constexpr std::string_view doing = "looking for";
+// The full pattern of a search: a folder alone stands for its files.
+std::string searchPattern(Machine& machine, std::string_view pattern, std::string_view doing) {
     std::string full = resolvePath(machine, pattern, doing);
     if (dospath::lastComponent(full).empty()) full += "*.*";
+    return full;
+}
+
+} // namespace
+
+std::string firstMatch(Machine& machine, std::string_view pattern) {
+    constexpr std::string_view doing = "looking for";
+    const std::string full = searchPattern(machine, pattern, doing);
+    FindData found;
+    const DosError error = machine.findFirst(full, found);
+    if (error == DosError::none) return found.name;
+    if (nothingMatches(error)) return "";
+    failSearch(machine, error, doing, full);
+}
+
+std::vector<std::string> allMatches(Machine& machine, std::string_view pattern) {
+    constexpr std::string_view doing = "looking for";
+    const std::string full = searchPattern(machine, pattern, doing);
     std::vector<std::string> names;
     FindData found;
     DosError error = machine.findFirst(full, found);
     for (; error == DosError::none; error = machine.findNext(found))
         names.push_back(found.name);
-    switch (error) {
-    case DosError::noMoreFiles:
-    case DosError::fileNotFound:
-    case DosError::pathNotFound:
-        return names;
-    default:
-        break;
-    }
-    failOnHardwareFault(machine, error, doing, full);
-    raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
-                                                       : openFailure(machine, error),
-                 detailOf(machine, doing, full, true));
+    if (nothingMatches(error)) return names;
+    failSearch(machine, error, doing, full);
 }
 
 void syncToDisk(Machine& machine, std::string_view path, std::string_view doing) {
@@ -263,12 +269,12 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
     const std::string_view directory = dospath::directoryOf(full);
     FindData found;
     DosError error = machine.findFirst(full, found);
-    if (error != DosError::none) {
-        failOnHardwareFault(machine, error, doing, full);
+    if (nothingMatches(error)) {
         failure::Detail detail = detailOf(machine, doing, full, false);
         detail.reason = "no such file";
         raiseFailure(FailureKind::fileNotFound, std::move(detail));
     }
+    if (error != DosError::none) failSearch(machine, error, doing, full);
     while (error == DosError::none) {
         const std::string path = dospath::join(directory, dospath::capitals(found.name));
         if (files.isOpen(path)) {
@@ -285,7 +291,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
         }
         error = machine.findNext(found);
     }
-    failOnHardwareFault(machine, error, doing, full);
+    if (!nothingMatches(error)) failSearch(machine, error, doing, full);
 }
 
 namespace {

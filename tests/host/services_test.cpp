@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 using namespace tolvane::host;
@@ -57,12 +59,24 @@ TEST_F(ServicesTest, FirstMatch) {
     EXPECT_EQ(failureOf([&] { firstMatch(m, "Q:*.REC"); }), FailureKind::deviceUnavailable);
 }
 
+// Every search fails the same way for the same refusal: a search that
+// deletes or one that gathers every match as the one that takes the first.
 TEST_F(ServicesTest, ASearchTheSystemRefusesFails) {
     m.makeDirectory("E:\\LOCKED");
+    m.writeFile("E:\\LOCKED\\A.REC", "a");
     m.faults().accessDenied.insert("E:\\LOCKED");
-    EXPECT_EQ(failureOf([&] { firstMatch(m, "\\LOCKED\\*.REC"); }), FailureKind::pathAccess);
-    m.faults().maxHandles = 0;
-    EXPECT_EQ(failureOf([&] { firstMatch(m, "*.REC"); }), FailureKind::tooManyFiles);
+    const std::function<void(std::string_view)> searches[] = {
+        [&](std::string_view p) { firstMatch(m, p); },
+        [&](std::string_view p) { allMatches(m, p); },
+        [&](std::string_view p) { deleteMatching(m, files, p); },
+    };
+    for (const auto& search : searches) {
+        m.faults().maxHandles = 20;
+        EXPECT_EQ(failureOf([&] { search("\\LOCKED\\*.REC"); }), FailureKind::pathAccess);
+        m.faults().maxHandles = 0;
+        EXPECT_EQ(failureOf([&] { search("*.REC"); }), FailureKind::tooManyFiles);
+    }
+    EXPECT_TRUE(m.fileExists("E:\\LOCKED\\A.REC"));
 }
 
 TEST_F(ServicesTest, LockStationLocksInTheFolderTheChangeOfDirectoryWouldMakeCurrent) {
