@@ -37,6 +37,7 @@ struct Path {
     bool oldMark;
     bool screened; // the new fax's sender is on the sender list
     CopyFault copy = CopyFault::none;
+    const char* record = recordPath; // where the fax program leaves it
 };
 
 // The fax line's attempts, in order (the last one repeats).
@@ -109,9 +110,10 @@ class Rig : public Station {
         : path_(path) {
         Settings s;
         s.holdMode = path.holdMode;
+        s.recordPath = path.record;
         configure(s); // holds until 18:00:00
         setTime(path.hour, 0, 0);
-        if (path.sender) receive(newFax, path.sender);
+        if (path.sender) receive(newFax, path.sender, path.record);
         for (int i = 1; i <= path.queued; ++i)
             machine.writeFile(inFax(queuedName(i)), "queued fax " + std::to_string(i));
         if (path.oldMark) queue("FAX0000.BAD");
@@ -174,7 +176,7 @@ class Rig : public Station {
     // left. Gives the exit code of a run that failed, or 0.
     int drain() {
         setTime(19, 0, 0);
-        for (int i = 0; i < maxRuns && (exists(recordPath) || queueLength() > 0); ++i) {
+        for (int i = 0; i < maxRuns && (recordLeft() || queueLength() > 0); ++i) {
             machine.clearOutput();
             const int code = run();
             if (code < 2 || code > 4) return code;
@@ -188,12 +190,14 @@ class Rig : public Station {
         // With nothing to do before the hold time the run ends through the
         // failure path: right only when the record is gone. A queue copy
         // that failed leaves the record for the next run.
-        const bool nothingToDo = path_.hour < 18 && !exists(recordPath) &&
+        const bool nothingToDo = path_.hour < 18 && !recordLeft() &&
                                  screen().find("File Not Found ERROR") != std::string::npos;
-        const bool copyFailed = path_.copy != CopyFault::none && exists(recordPath) &&
+        const bool copyFailed = path_.copy != CopyFault::none && recordLeft() &&
                                 screen().find("Disk Full") != std::string::npos;
         return nothingToDo || copyFailed;
     }
+
+    bool recordLeft() const { return exists(path_.record); }
 
     int queueLength() const {
         int n = 0;
@@ -259,7 +263,7 @@ class Rig : public Station {
         if (loggedWith("Fax file " + fax + ".", " was not forwarded") ||
             loggedWith("Fax file " + fax + ".", " was NOT forwarded, sending failed"))
             return "not forwarded";
-        if (file(inFax(fax + ".REC")) == bytes || (fax == base(newFax) && exists(recordPath)))
+        if (file(inFax(fax + ".REC")) == bytes || (fax == base(newFax) && recordLeft()))
             return "waiting";
         for (const auto& mark : marks())
             if (base(mark) == fax && file(inFax(mark)) == bytes &&
@@ -352,7 +356,7 @@ CutPoint cutAt(const Path& path, const Line& line, const Loss& loss, bool syncIg
         findings.push_back(
             {Finding::Kind::unfinished,
              "a later run ended with " + std::to_string(failed) + ":\n" + rig.screen()});
-    if (rig.exists(recordPath))
+    if (rig.recordLeft())
         findings.push_back({Finding::Kind::unfinished, "the record is left at the end"});
     if (rig.queueLength() != 0)
         findings.push_back({Finding::Kind::unfinished, "the queue is not empty at the end"});
@@ -407,6 +411,10 @@ const Path paths[] = {
     {"HeldPastTheHoldTime", "+1 555 0142", "Y", 18, 1, false, false},
     {"HeldWithACopyThatFails", "+1 555 0142", "Y", 10, 0, false, false, CopyFault::fails},
     {"HeldWithACopyCutShort", "+1 555 0142", "Y", 18, 1, false, false, CopyFault::cutShort},
+    // The record in a folder of its own: its delete may reach the disk while
+    // the queue's copy does not, unless the fax folder was synced.
+    {"HeldWithTheRecordApart", "+1 555 0142", "Y", 10, 0, false, false, CopyFault::none,
+     "C:\\INBOX\\NEWFAX.DAT"},
     {"OneQueued", nullptr, "N", 18, 1, true, false},
     {"TwoQueued", nullptr, "N", 18, 2, true, false},
     {"ThreeQueued", nullptr, "N", 18, 3, true, false},
