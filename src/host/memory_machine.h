@@ -12,10 +12,10 @@
 // handle whose file was removed meanwhile), a remove(), a rename() (one
 // change of both folders when it moves a file between two, made durable by
 // a sync of either, as a journal commits it). sync() of a file makes its
-// bytes durable, sync() of a folder its entry changes. What
-// the set-up calls (writeFile, makeDirectory, ...) make is durable at once.
-// A power cut, once restorePower() is called, loses what faults().powerLoss
-// says of the rest.
+// bytes durable, sync() of a folder its entry changes. What the set-up
+// calls (writeFile, makeDirectory, ...) make is durable at once. A power
+// cut, once restorePower() is called, loses what faults().powerLoss says
+// of the rest.
 #pragma once
 
 #include "host/machine.h"
