@@ -88,7 +88,7 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
         entry.result = outcomeOf(*outcomes, entry.attempt);
         if (entry.result == 0) {
             entry.copy = copyName(entry.attempt);
-            if (!writeFile(machine, dospath::join(*home, entry.copy), *bytes)) {
+            if (!writeFile(machine, dospath::join(*home, entry.copy), *bytes, *path)) {
                 tell(machine, "cannot keep a copy", "writing", dospath::join(*home, entry.copy),
                      true);
                 entry.copy = "-";
