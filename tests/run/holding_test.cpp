@@ -212,6 +212,20 @@ TEST_F(Dispatch, ASentFaxWhoseLineTheDiskCannotTakeStillLeavesTheQueue) {
     EXPECT_THAT(screen(), HasSubstr("NOTHING TO SEND"));
 }
 
+// With every mark of the first fax taken there is nowhere to keep it should
+// it fail: nothing is written or sent, and the run says so.
+TEST_F(Dispatch, AFaxWithAllItsMarksTakenStaysQueuedUnsent) {
+    queue("FAX0001.BAD");
+    for (int n = 1; n <= 99; ++n)
+        queue("FAX0001.B" + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(scriptTexts.empty());
+    EXPECT_FALSE(exists(inFax("SEND.BAT")));
+    EXPECT_TRUE(exists(inFax("FAX0001.REC")));
+    EXPECT_THAT(machine.diagnostics(),
+                HasSubstr("FAX0001.BAD and FAX0001.B01 to FAX0001.B99 are all there"));
+}
+
 TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
     machine.setProgramHandler(
         [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {
