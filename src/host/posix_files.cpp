@@ -186,13 +186,20 @@ namespace {
 // fsync(2), the descriptor left open. A file system that keeps nothing to
 // write back (EINVAL: it has no such call; EROFS: it is mounted read-only)
 // has it all on the disk.
-DosError syncDescriptor(posix::MachineState& s, int fd) {
+//
+// A build without TOLVANE_SYNC writes nothing back and answers success: the
+// benchmark's measure of what the syncs cost, never a station's program.
+DosError syncDescriptor([[maybe_unused]] posix::MachineState& s, [[maybe_unused]] int fd) {
+#ifdef TOLVANE_NO_SYNC
+    return DosError::none;
+#else
     int synced;
     do {
         synced = ::fsync(fd);
     } while (synced != 0 && errno == EINTR);
     if (synced == 0 || errno == EINVAL || errno == EROFS) return DosError::none;
     return s.failWith(DosError::writeFault, errno);
+#endif
 }
 
 } // namespace
