@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix and checks that the programs, the
-# man pages and the documents land there (the HylaFAX programs when they were
+# man pages, the documents, the dispatch's units and the example settings
+# land there (the stand-in fax line apart from the programs) (the HylaFAX programs when they were
 # built, with the folder in which BGFAX is their send bridge).
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
@@ -8,10 +9,12 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-set(files bin/tolvane bin/tolvane-command bin/bgfax bin/tolvane-check
+set(files bin/tolvane bin/tolvane-command lib/tolvane/stand-ins/bgfax bin/tolvane-check
           share/man/man1/tolvane.1 share/man/man1/tolvane-check.1
           share/doc/tolvane/README.md share/doc/tolvane/stand-ins.md
-          share/doc/tolvane/example/TOLVANE.CFG share/doc/tolvane/example/SENDERS.LST)
+          share/doc/tolvane/example/TOLVANE.CFG share/doc/tolvane/example/SENDERS.LST
+          lib/systemd/system/tolvane-dispatch@.service lib/systemd/system/tolvane-dispatch@.timer
+          etc/tolvane/dispatch.conf etc/tolvane/hylafax-rcvd.conf etc/tolvane/bgfax-hylafax.conf)
 if(EXISTS "${BUILD_DIR}/tolvane-hylafax-rcvd")
   list(APPEND files bin/tolvane-hylafax-rcvd bin/bgfax-hylafax
        share/man/man1/tolvane-hylafax-rcvd.1 share/man/man1/bgfax-hylafax.1
@@ -22,5 +25,9 @@ foreach(file ${files})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# The simulated fax line stays out of every ordinary PATH.
+if(EXISTS "${prefix}/bin/bgfax")
+  message(FATAL_ERROR "the simulated fax line is installed in bin/")
+endif()
 file(REMOVE_RECURSE "${prefix}")
 message(STATUS "installed: the programs, their man pages and the documents")

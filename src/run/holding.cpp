@@ -82,7 +82,8 @@ void dropCopiesOf(Context& ctx, const std::string& recName, std::string_view kee
 
 // The queued fax went out: its line is on the disk, then the fax leaves the
 // queue with any mark that holds it, with no break between, so that nothing
-// can leave a delivered fax unlogged or queued for a second sending. A line
+// can leave a delivered fax unlogged or, but for a cut in this very step,
+// queued for a second sending. A line
 // the disk cannot take does not keep the fax queued (that would send it
 // again): the fax leaves, and then the run fails, naming it.
 void dispatched(Context& ctx, const Config& config, const std::string& recName) {
@@ -92,7 +93,12 @@ void dispatched(Context& ctx, const Config& config, const std::string& recName) 
         output::logDispatched(ctx.log, ctx.machine, config.logPath, recName, config.forwardNumber);
     dropCopiesOf(ctx, recName, {});
     host::deleteMatching(ctx.machine, ctx.files, recName);
-    if (!unlogged) return;
+    if (!unlogged) {
+        // Its leaving on the disk too, so that a power cut after this pass
+        // cannot put it back in the queue for a second sending.
+        host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the queue in");
+        return;
+    }
     failure::Detail& detail = unlogged->detail;
     detail.reason += (detail.reason.empty() ? "" : "; ") + std::string("the line that ") +
                      recName + " was sent to " + config.forwardNumber +

@@ -158,7 +158,9 @@ TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
     // A mark holds a fax that was not sent, and no other.
     for (const auto& [mark, bytes] : marks())
         for (const auto& [name, fax] : faxes)
-            if (bytes == fax) EXPECT_FALSE(sent.count(name)) << mark << " holds " << name << ", which went out";
+            if (bytes == fax) {
+                EXPECT_FALSE(sent.count(name)) << mark << " holds " << name << ", which went out";
+            }
     EXPECT_EQ(lost, 0);
     RecordProperty("duplicates", duplicates);
     std::cout << "[ killed   ] " << faxes.size() << " faxes, " << killed << " of " << rounds
