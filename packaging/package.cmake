@@ -10,7 +10,7 @@ set(TOLVANE_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tolvane)
 set(TOLVANE_BRIDGE_DIR ${CMAKE_INSTALL_PREFIX}/lib/tolvane/hylafax)
 set(TOLVANE_STAND_INS ${CMAKE_INSTALL_PREFIX}/lib/tolvane/stand-ins)
 
-set(units tolvane-dispatch@.service tolvane-dispatch@.timer)
+set(units tolvane-dispatch@.service tolvane-dispatch@.timer tolvane-mail-failure@.service)
 set(settings dispatch.conf hylafax-rcvd.conf bgfax-hylafax.conf)
 foreach(file IN LISTS units settings)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${file}.in ${CMAKE_BINARY_DIR}/packaging/${file} @ONLY)

@@ -9,6 +9,7 @@
 #include "output/line_writer.h"
 
 #include <string>
+#include <vector>
 
 namespace tolvane::run {
 
@@ -28,8 +29,10 @@ struct Context {
     output::LineWriter script;
     // The fax folder's full path once the run has first made it current.
     std::string faxFolder;
-    // Whether a sending of this run failed (the run then ends with 4, not 3).
-    bool sendingFailed = false;
+    // The sendings of this run that failed, each as the line that tells the
+    // operator of it on standard error at the end of the run (which then
+    // ends with 4, not 3).
+    std::vector<std::string> failedSendings;
     // Whether the fax program was found where the interpreter will look.
     bool faxProgramFound = false;
 };

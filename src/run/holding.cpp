@@ -9,6 +9,7 @@
 #include "run/paths.h"
 
 #include <array>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -114,7 +115,8 @@ void dispatched(Context& ctx, const Config& config, const std::string& recName) 
 // before the fax leaves the queue.
 void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
                 const std::string& mark, int status) {
-    ctx.sendingFailed = true;
+    ctx.failedSendings.push_back(recName + " was not sent (ERRORLEVEL " + std::to_string(status) +
+                                 "), kept as " + mark);
     poll(ctx);
     const Copy state = host::compareCopy(ctx.machine, recName, mark);
     poll(ctx);

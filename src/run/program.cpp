@@ -35,12 +35,17 @@ namespace {
 
 // The end of every run: buffered text written out (whatever the system
 // refuses is dropped), the terminal and the keyboard handed back. After a
-// failure the terminal gets its own colours back, and the failure's line
-// for the operator goes to standard error, below everything the run showed.
+// failure the terminal gets its own colours back. Below everything the run
+// showed, standard error gets a line for each sending that failed, then
+// the failure's line for the operator.
 int finish(Context& ctx, int exitCode, const std::optional<failure::Failure>& failed) {
     ctx.files.closeAllDropping();
     ctx.console.finish(failed ? console::Finish::asFound : console::Finish::inColour);
     ctx.machine.releaseKeyboard();
+    // Each sending that failed, on a line of its own, so that cron's mail
+    // and the journal say which fax did not go.
+    for (const std::string& line : ctx.failedSendings)
+        ctx.machine.writeDiagnostic(host::dospath::printable("tolvane: " + line));
     if (failed)
         ctx.machine.writeDiagnostic(host::dospath::printable(
             failure::diagnosticLine("tolvane", failed->kind, failed->detail)));

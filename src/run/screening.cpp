@@ -37,7 +37,9 @@ namespace {
 // short in between leaves the record and the next run tries again.
 [[noreturn]] void logUnsentFax(Context& ctx, const Config& config, const input::FaxRecord& record,
                                int status) {
-    ctx.sendingFailed = true;
+    ctx.failedSendings.push_back(std::string(host::dospath::withoutTrailingBlanks(record.faxName)) +
+                                 " was not forwarded (ERRORLEVEL " + std::to_string(status) +
+                                 "), it stays in the fax folder");
     poll(ctx);
     output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId,
                              status);

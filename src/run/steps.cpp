@@ -41,7 +41,7 @@ void checkFaxProgram(Context& ctx) {
 }
 
 int doneCode(const Context& ctx) {
-    return ctx.sendingFailed ? 4 : 3;
+    return ctx.failedSendings.empty() ? 3 : 4;
 }
 
 bool beforeHoldTime(Context& ctx, const Config& config) {

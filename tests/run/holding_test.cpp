@@ -294,6 +294,18 @@ TEST_P(FailingLine, NoFaxIsLostAndNoneIsLoggedAsSentUnsent) {
         expected += line + (line.ends_with("ERROR") ? "" : at) + "\r\n";
     EXPECT_EQ(log(), c.log.empty() ? "<missing>" : expected);
     EXPECT_EQ(queueAndMarks(), c.left);
+    // Each failed sending has its line on standard error too, in the order
+    // of the log.
+    std::string failures;
+    for (const std::string& line : c.log) {
+        const std::size_t kept = line.find(" FAILED, KEPT AS ");
+        if (kept == std::string::npos) continue;
+        const std::size_t level = line.find(", ERRORLEVEL ");
+        failures += "tolvane: " + line.substr(4, kept - 4) + " was not sent (ERRORLEVEL " +
+                    line.substr(level + 13) + "), kept as " +
+                    line.substr(kept + 17, level - kept - 17) + "\n";
+    }
+    EXPECT_EQ(machine.diagnostics(), failures);
     EXPECT_EQ(exists(inFax("SEND.BAT")), c.exitCode == 1) << "left only by a failed run";
     if (c.exitCode != 1) {
         EXPECT_THAT(screen(), EndsWith("EXITING WITH ERRORLEVEL " + std::to_string(c.exitCode)));

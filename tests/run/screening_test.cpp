@@ -82,6 +82,9 @@ TEST_F(Station, AFailedSendingIsLoggedAsNotForwarded) {
     EXPECT_FALSE(exists(std::string(faxDir) + "\\SEND.BAT"));
     EXPECT_THAT(transcript(), HasSubstr(" file=FAX0002.FAX dest=5551234 result=3 "));
     EXPECT_THAT(screen(), EndsWith(closingThanks + "EXITING WITH ERRORLEVEL 4"));
+    // Below the screen, a line for cron's mail and the journal.
+    EXPECT_EQ(machine.diagnostics(), "tolvane: FAX0002.FAX was not forwarded (ERRORLEVEL 3), it "
+                                     "stays in the fax folder\n");
 }
 
 TEST_F(Station, RelativeLogPathFollowsTheCurrentFolder) {
