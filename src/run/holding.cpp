@@ -6,7 +6,7 @@
 #include "host/services.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
-#include "run/paths.h"
+#include "run/flows.h"
 
 #include <array>
 #include <string>

@@ -6,7 +6,7 @@
 #include "host/services.h"
 #include "run/config.h"
 #include "run/context.h"
-#include "run/paths.h"
+#include "run/flows.h"
 
 #include <exception>
 #include <new>

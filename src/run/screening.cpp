@@ -6,7 +6,7 @@
 #include "input/fax_record.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
-#include "run/paths.h"
+#include "run/flows.h"
 
 #include <optional>
 

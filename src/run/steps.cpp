@@ -2,7 +2,7 @@
 #include "failure/failure.h"
 #include "host/services.h"
 #include "output/scripts.h"
-#include "run/paths.h"
+#include "run/flows.h"
 
 namespace tolvane::run {
 

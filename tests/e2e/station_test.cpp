@@ -13,7 +13,7 @@ const std::string listed = "JUNKFAX INC";
 const std::string unlisted = "+1 555 0199"; // blanks inside, none at the ends
 const std::string faxName = "FAX0001.FAX";  // all 11 columns of the record's name
 
-class Station : public RealStation {
+class BuiltStation : public RealStation {
   protected:
     std::vector<std::string> logLines() const { return linesOf(read("STATION/TOLVANE.LOG")); }
     std::vector<Sending> sendings() const { return sendingsIn(read("FAX/BGFAX.TRN")); }
@@ -22,7 +22,7 @@ class Station : public RealStation {
     }
 };
 
-TEST_F(Station, AListedSenderIsLoggedAndDroppedWithoutSending) {
+TEST_F(BuiltStation, AListedSenderIsLoggedAndDroppedWithoutSending) {
     receive(faxName, listed);
     const std::string fax = read("FAX/" + faxName);
 
@@ -42,7 +42,7 @@ TEST_F(Station, AListedSenderIsLoggedAndDroppedWithoutSending) {
     EXPECT_EQ(read("FAX/" + faxName), fax); // the fax file itself is left alone
 }
 
-TEST_F(Station, AnUnlistedSenderIsForwardedAtOnce) {
+TEST_F(BuiltStation, AnUnlistedSenderIsForwardedAtOnce) {
     receive(faxName, unlisted);
     const std::string fax = read("FAX/" + faxName);
 
@@ -69,7 +69,7 @@ TEST_F(Station, AnUnlistedSenderIsForwardedAtOnce) {
 
 // A fax held before the hold time, then sent by a later run past it: the
 // first attempt fails with a code worth retrying, the second goes through.
-TEST_F(Station, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
+TEST_F(BuiltStation, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
     configure("24:00:00", "Y"); // no clock text reaches it
     receive(faxName, unlisted);
     const std::string fax = read("FAX/" + faxName);
@@ -119,7 +119,7 @@ TEST_F(Station, AHeldFaxWaitsInTheQueueAndALaterRunSendsItWithARetry) {
 // A fax whose sending keeps failing is tried twice, not forever: the retry
 // script ends once the fax's own failure mark is there. The fax leaves the
 // queue kept whole as its mark, the log says so, and the run ends with 4.
-TEST_F(Station, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
+TEST_F(BuiltStation, AQueuedFaxThatNeverGoesThroughIsTriedTwiceAndKeptAsItsMark) {
     write("FAX/FAX0002.REC", "a fax that will not go\r\n");
     extraEnvironment = {"BGFAX_OUTCOMES=3"};
 
@@ -156,7 +156,7 @@ void PrintTo(const FailedDispatch& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailedDispatches : public Station, public ::testing::WithParamInterface<FailedDispatch> {};
+class FailedDispatches : public BuiltStation, public ::testing::WithParamInterface<FailedDispatch> {};
 
 TEST_P(FailedDispatches, KeepEveryFaxAsItsMark) {
     const FailedDispatch& c = GetParam();
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Dispatch, FailedDispatches,
                                            FailedDispatch{"InterpreterFails", "0", true, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Station, AFailedSendingOfANewFaxIsLoggedAsNotForwarded) {
+TEST_F(BuiltStation, AFailedSendingOfANewFaxIsLoggedAsNotForwarded) {
     receive(faxName, unlisted);
     const std::string fax = read("FAX/" + faxName);
     extraEnvironment = {"BGFAX_OUTCOMES=3"};

@@ -1,5 +1,6 @@
-// The paths a run takes after start-up. None of them returns: each ends the
-// run through the closing screen, the failure trap or the break key.
+// The flows a run takes after start-up, and the steps they share. None of
+// the flows returns: each ends the run through the closing screen, the
+// failure trap or the break key.
 #pragma once
 
 #include "run/config.h"
