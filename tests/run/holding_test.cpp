@@ -226,6 +226,17 @@ TEST_F(Dispatch, AFaxWithAllItsMarksTakenStaysQueuedUnsent) {
                 HasSubstr("FAX0001.BAD and FAX0001.B01 to FAX0001.B99 are all there"));
 }
 
+// A queued file with a device's name never reaches a script: the run
+// stops there with the file still queued.
+TEST_F(Station, AQueuedDeviceNameIsRefusedAndStaysQueued) {
+    setTime(19, 0, 0);
+    queue("AUX.REC");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(scriptTexts.empty());
+    EXPECT_TRUE(exists(inFax("AUX.REC")));
+    EXPECT_THAT(machine.diagnostics(), HasSubstr("bad file name: writing a command script"));
+}
+
 TEST_F(Dispatch, FullDiskWritingTheSecondScriptGoesToTheOpenLog) {
     machine.setProgramHandler(
         [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {

@@ -53,6 +53,32 @@ TEST_F(Station, ControlBytesInTheFaxNameReachTheOperatorsLineAsQuestionMarks) {
     EXPECT_EQ(machine.diagnostics().find_first_of("\x1b\a"), std::string::npos);
 }
 
+// A record that names a DOS device (COPY CON would wait on the console):
+// nothing is written or run, the record stays, and the run says why,
+// whether the fax would be forwarded or held.
+TEST_F(Station, ADeviceNameForAFaxIsRefusedAndTheRecordStays) {
+    for (const char* holdMode : {"N", "Y"}) {
+        for (const char* name : {"CON", "NUL.FAX", "com1.fax", "CLOCK$"}) {
+            SCOPED_TRACE(std::string(name) + " hold " + holdMode);
+            Settings s;
+            s.holdMode = holdMode;
+            configure(s);
+            machine.clearOutput();
+            receive(name, "+1 555 0199");
+            const std::string record = file(recordPath);
+            EXPECT_EQ(run(), 1);
+            EXPECT_EQ(file(recordPath), record);
+            EXPECT_TRUE(scriptsRun().empty());
+            EXPECT_FALSE(exists(std::string(faxDir) + "\\SEND.BAT"));
+            EXPECT_FALSE(exists(logPath));
+            const std::string& said = machine.diagnostics();
+            const std::string last = said.substr(said.rfind('\n', said.size() - 2) + 1);
+            EXPECT_THAT(last, HasSubstr("bad file name: writing a command script"));
+            EXPECT_THAT(last, HasSubstr(name));
+        }
+    }
+}
+
 TEST_F(Station, UnlistedSenderIsForwardedAtOnce) {
     receive("FAX0002.FAX", "+1 555 0199");
     EXPECT_EQ(run(), 3);
