@@ -28,13 +28,13 @@ void writeFromRecord(LineWriter& log, std::string_view text) {
 void writeReceived(LineWriter& log, host::Machine& machine, std::string_view logPath,
                    std::string_view faxName, std::string_view senderId, std::string_view ending) {
     log.openForAppend(logPath);
-    log.writeItem("Fax file ", Separator::none);
+    log.writeItem(logtext::received, Separator::none);
     writeFromRecord(log, faxName);
-    log.writeItem(" received at ", Separator::none);
+    log.writeItem(logtext::receivedAt, Separator::none);
     log.writeItem(host::timeText(machine), Separator::none);
-    log.writeItem(" on ", Separator::none);
+    log.writeItem(logtext::receivedOn, Separator::none);
     log.writeItem(host::dateText(machine), Separator::none);
-    log.writeItem(" from ", Separator::none);
+    log.writeItem(logtext::receivedFrom, Separator::none);
     writeFromRecord(log, senderId);
     log.writeItem(ending, Separator::endOfLine);
 }
@@ -47,9 +47,9 @@ void logReceived(LineWriter& log, host::Machine& machine, std::string_view logPa
 
 // " AT ", the time, " On ", the date, and the line's end.
 void writeClock(LineWriter& log, host::Machine& machine) {
-    log.writeItem(" AT ", Separator::none);
+    log.writeItem(logtext::clockAt, Separator::none);
     log.writeItem(host::timeText(machine), Separator::none);
-    log.writeItem(" On ", Separator::none);
+    log.writeItem(logtext::clockOn, Separator::none);
     log.writeItem(host::dateText(machine), Separator::endOfLine);
 }
 
@@ -58,27 +58,27 @@ void writeClock(LineWriter& log, host::Machine& machine) {
 std::optional<failure::Failure> logForwarded(LineWriter& log, host::Machine& machine,
                                              std::string_view logPath, std::string_view faxName,
                                              std::string_view senderId) {
-    writeReceived(log, machine, logPath, faxName, senderId, " was forwarded ");
+    writeReceived(log, machine, logPath, faxName, senderId, logtext::forwarded);
     return log.tryCommit();
 }
 
 void logNotForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
                      std::string_view faxName, std::string_view senderId) {
-    logReceived(log, machine, logPath, faxName, senderId, " was not forwarded");
+    logReceived(log, machine, logPath, faxName, senderId, logtext::notForwarded);
 }
 
 void logForwardFailed(LineWriter& log, host::Machine& machine, std::string_view logPath,
                       std::string_view faxName, std::string_view senderId, int status) {
     logReceived(log, machine, logPath, faxName, senderId,
-                " was NOT forwarded, sending failed with ERRORLEVEL " + std::to_string(status));
+                std::string(logtext::forwardFailed) + std::to_string(status));
 }
 
 void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName,
              std::string_view holdUntil) {
     log.openForAppend(logPath);
-    log.writeItem("FAX ", Separator::none);
+    log.writeItem(logtext::fax, Separator::none);
     writeFromRecord(log, faxName);
-    log.writeItem(" HELD UNTIL ", Separator::none);
+    log.writeItem(logtext::heldUntil, Separator::none);
     log.writeItem(holdUntil, Separator::endOfLine);
     log.commit();
 }
@@ -90,7 +90,7 @@ namespace {
 void startQueueLine(LineWriter& log, std::string_view logPath, std::string_view recName) {
     if (log.isOpen()) log.close();
     log.openForAppend(logPath);
-    log.writeItem("FAX ", Separator::none);
+    log.writeItem(logtext::fax, Separator::none);
     log.writeItem(recName, Separator::none);
 }
 
@@ -100,7 +100,7 @@ std::optional<failure::Failure> logDispatched(LineWriter& log, host::Machine& ma
                                               std::string_view logPath, std::string_view recName,
                                               std::string_view forwardNumber) {
     startQueueLine(log, logPath, recName);
-    log.writeItem(" SENT TO ", Separator::none);
+    log.writeItem(logtext::sentTo, Separator::none);
     log.writeItem(forwardNumber, Separator::none);
     writeClock(log, machine);
     return log.tryCommit();
@@ -109,9 +109,9 @@ std::optional<failure::Failure> logDispatched(LineWriter& log, host::Machine& ma
 void logSendFailed(LineWriter& log, host::Machine& machine, std::string_view logPath,
                    std::string_view recName, std::string_view mark, int status) {
     startQueueLine(log, logPath, recName);
-    log.writeItem(" FAILED, KEPT AS ", Separator::none);
+    log.writeItem(logtext::keptAs, Separator::none);
     log.writeItem(mark, Separator::none);
-    log.writeItem(", ERRORLEVEL ", Separator::none);
+    log.writeItem(logtext::errorLevel, Separator::none);
     log.writeItem(std::to_string(status), Separator::none);
     writeClock(log, machine);
     log.commit();

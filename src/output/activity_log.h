@@ -9,6 +9,32 @@
 
 namespace tolvane::output {
 
+// The fixed texts of the log's line forms: the writers below put them
+// around the values, and tolvane-report reads the log by them.
+//   Fax file NAME received at HH:MM:SS on MM-DD-YYYY from SENDER and one of
+//     " was forwarded " (its last blank included), " was not forwarded", or
+//     " was NOT forwarded, sending failed with ERRORLEVEL " and the status
+//   FAX NAME HELD UNTIL HOLDTIME
+//   FAX NAME.REC SENT TO NUMBER AT HH:MM:SS On MM-DD-YYYY
+//   FAX NAME.REC FAILED, KEPT AS MARK, ERRORLEVEL n AT HH:MM:SS On MM-DD-YYYY
+namespace logtext {
+inline constexpr std::string_view received = "Fax file ";
+inline constexpr std::string_view receivedAt = " received at ";
+inline constexpr std::string_view receivedOn = " on ";
+inline constexpr std::string_view receivedFrom = " from ";
+inline constexpr std::string_view forwarded = " was forwarded ";
+inline constexpr std::string_view notForwarded = " was not forwarded";
+inline constexpr std::string_view forwardFailed =
+    " was NOT forwarded, sending failed with ERRORLEVEL ";
+inline constexpr std::string_view fax = "FAX ";
+inline constexpr std::string_view heldUntil = " HELD UNTIL ";
+inline constexpr std::string_view sentTo = " SENT TO ";
+inline constexpr std::string_view keptAs = " FAILED, KEPT AS ";
+inline constexpr std::string_view errorLevel = ", ERRORLEVEL ";
+inline constexpr std::string_view clockAt = " AT ";
+inline constexpr std::string_view clockOn = " On ";
+} // namespace logtext
+
 // The log is a LineWriter used in append mode; these write its line forms.
 // Each line is on the disk, synced, when its call returns, so that what
 // the run does next never comes before the line that reports it.

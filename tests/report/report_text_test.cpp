@@ -1,0 +1,165 @@
+// What tolvane-report prints and draws, and its command line.
+#include "report/command_line.h"
+#include "report/report_text.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tolvane::report {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string sampleLog =
+    "FAX FAX0007.FAX HELD UNTIL 07:00:00\r\n"
+    "Fax file FAX0001.FAX received at 08:01:02 on 12-23-2026 from JUNKFAX INC was not forwarded\r\n"
+    "Fax file FAX0002.FAX received at 09:11:00 on 12-23-2026 from +1 555 0199 was forwarded \r\n"
+    "FAX FAX0003.REC SENT TO 5551234 AT 07:05:01 On 12-24-2026\r\n"
+    "FAX FAX0004.REC FAILED, KEPT AS FAX0004.B01, ERRORLEVEL 2 AT 07:05:09 On 12-24-2026\r\n"
+    "Fax file FAX0005.FAX received at 10:00:00 on 12-24-2026 from ACME   was NOT forwarded, "
+    "sending failed with ERRORLEVEL 3\r\n"
+    "Disk Full......Free some disk space\r\n"
+    "Fax file FAX0008.FAX received at 11:\x1b[2J\r\n"s +
+    std::string(6, '\0');
+
+TEST(FormatReport, ARowADayTheListsAndWhatWasNotRead) {
+    const std::string expected =
+        "Activity log C:\\FAX\\TOLVANE.LOG: 9 lines\n"
+        "\n"
+        "day         received  screened out  forwarded  not forwarded  held  sent  failed\n"
+        "12-23-2026         3             1          1              0     1     0       0\n"
+        "12-24-2026         1             0          0              1     0     1       1\n"
+        "total              4             1          1              1     1     1       1\n"
+        "\n"
+        "Senders screened out most:\n"
+        "       1  \"JUNKFAX INC\"\n"
+        "Unlisted senders seen most (forwarded or not forwarded; candidates for the sender "
+        "list):\n"
+        "       1  \"+1 555 0199\"\n"
+        "       1  \"ACME  \"\n"
+        "\n"
+        "Runs that failed, by the message they wrote:\n"
+        "       1  Disk Full......Free some disk space\n"
+        "\n"
+        "NUL bytes passed over (left by a power cut): 6\n"
+        "\n"
+        "Lines not read (of no form of the log): 1\n"
+        "  line 8: Fax file FAX0008.FAX received at 11:\\x1B[2J\n";
+    EXPECT_EQ(formatReport(summarize(sampleLog), "C:\\FAX\\TOLVANE.LOG", std::nullopt), expected);
+}
+
+TEST(FormatReport, NothingToCount) {
+    const std::optional<Day> since = Day{2027, 1, 1};
+    const struct {
+        std::string log;
+        std::optional<Day> since;
+        std::string expected;
+    } cases[] = {
+        {"", std::nullopt,
+         "Activity log L: 0 lines\n\nNo fax in the log.\n\nSenders screened out most: none\n"
+         "Unlisted senders seen most (forwarded or not forwarded; candidates for the sender "
+         "list): none\n"},
+        {sampleLog, since,
+         "Activity log L: 9 lines, days from 01-01-2027 on\n\nNo fax on those days.\n\n"
+         "Senders screened out most: none\n"
+         "Unlisted senders seen most (forwarded or not forwarded; candidates for the sender "
+         "list): none\n\nNUL bytes passed over (left by a power cut): 6\n\n"
+         "Lines not read (of no form of the log): 1\n"
+         "  line 8: Fax file FAX0008.FAX received at 11:\\x1B[2J\n"},
+        {"FAX A.FAX HELD UNTIL 07:00:00\r\n", std::nullopt,
+         "Activity log L: 1 line\n\n"
+         "day         received  screened out  forwarded  not forwarded  held  sent  failed\n"
+         "no date            1             0          0              0     1     0       0\n"
+         "total              1             0          0              0     1     0       0\n\n"
+         "Senders screened out most: none\n"
+         "Unlisted senders seen most (forwarded or not forwarded; candidates for the sender "
+         "list): none\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatReport(summarize(c.log, {c.since, 10}), "L", c.since), c.expected);
+}
+
+TEST(ChartDays, TheLastThirtyDaysOfTheLogNoneBeforeSince) {
+    std::string log;
+    for (const char* date : {"10-01-2026", "11-30-2026", "12-24-2026"})
+        log += "FAX F.REC SENT TO 1 AT 07:05:00 On "s + date + "\r\n";
+    const Summary summary = summarize(log);
+    const std::vector<Day> days = chartDays(summary, std::nullopt);
+    ASSERT_EQ(days.size(), 30u);
+    EXPECT_EQ(days.front(), (Day{2026, 11, 25}));
+    EXPECT_EQ(days.back(), (Day{2026, 12, 24}));
+    const std::vector<Day> since = chartDays(summary, Day{2026, 12, 20});
+    EXPECT_EQ(since.size(), 5u);
+    EXPECT_TRUE(chartDays(summarize(""), std::nullopt).empty());
+}
+
+TEST(ChartSvg, OneRectAKindADayAndALegend) {
+    const std::string svg = chartSvg(summarize(sampleLog), std::nullopt, "A & <B>");
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_NE(svg.find("<title>A &amp; &lt;B&gt;</title>"), std::string::npos);
+    const auto count = [&](const std::string& pattern) {
+        const std::regex re(pattern);
+        return std::distance(std::sregex_iterator(svg.begin(), svg.end(), re),
+                             std::sregex_iterator());
+    };
+    EXPECT_EQ(count("<rect class=\"bar\""), 6);
+    EXPECT_EQ(count("<rect class=\"legend\""), 6);
+    EXPECT_EQ(count("<text class=\"day\""), 30);
+    // Self-contained: nothing it refers to lies outside it.
+    EXPECT_EQ(count("href|url\\(|@import"), 0);
+}
+
+TEST(CommandLine, Forms) {
+    using V = std::vector<std::string>;
+    const struct {
+        V arguments;
+        bool ok;
+        std::optional<Day> since;
+        std::optional<std::string> svg, log;
+        bool help;
+    } cases[] = {
+        {{}, true, std::nullopt, std::nullopt, std::nullopt, false},
+        {{"TOLVANE.LOG"}, true, std::nullopt, std::nullopt, "TOLVANE.LOG", false},
+        {{"--since", "12-01-2026", "--svg", "c.svg", "/srv/x.log"},
+         true,
+         Day{2026, 12, 1},
+         "c.svg",
+         "/srv/x.log",
+         false},
+        {{"--since=12-01-2026", "--svg=c.svg"},
+         true,
+         Day{2026, 12, 1},
+         "c.svg",
+         std::nullopt,
+         false},
+        {{"--", "--odd name"}, true, std::nullopt, std::nullopt, "--odd name", false},
+        {{"--help"}, true, std::nullopt, std::nullopt, std::nullopt, true},
+        {{"--since", "2026-12-01"}, false, {}, {}, {}, false},
+        {{"--since"}, false, {}, {}, {}, false},
+        {{"--svg="}, false, {}, {}, {}, false},
+        {{"--sinc", "12-01-2026"}, false, {}, {}, {}, false},
+        {{"-x"}, false, {}, {}, {}, false},
+        {{"a.log", "b.log"}, false, {}, {}, {}, false},
+        {{"a.log", "--", "b.log"}, false, {}, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<Arguments> parsed = parseArguments(c.arguments, error);
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
+        ASSERT_EQ(parsed.has_value(), c.ok) << shown << ": " << error;
+        if (!parsed) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(parsed->since, c.since) << shown;
+        EXPECT_EQ(parsed->svg, c.svg) << shown;
+        EXPECT_EQ(parsed->log, c.log) << shown;
+        EXPECT_EQ(parsed->help, c.help) << shown;
+    }
+}
+
+} // namespace
+} // namespace tolvane::report

@@ -1,0 +1,32 @@
+// What tolvane-report prints and draws of a summed-up log. Pure functions.
+#pragma once
+
+#include "report/activity.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::report {
+
+// The report: a heading that names the log (`where`), a row a day with the
+// count of each kind and a total row, the two lists of senders, the
+// failure messages of runs, the NULs passed over and every line not read.
+std::string formatReport(const Summary& summary, std::string_view where,
+                         const std::optional<Day>& since);
+
+// The days a chart shows: up to `count` days of the calendar ending with the
+// last day of the summary, none before `since`; none for a summary with no
+// day.
+std::vector<Day> chartDays(const Summary& summary, const std::optional<Day>& since,
+                           std::size_t count = 30);
+
+// A self-contained SVG: a stacked bar a day of chartDays(), a colour a kind
+// (the received faxes' four and the queue's two), a legend, and labelled
+// axes. Each bar part is a <rect class="bar"> with data-day, data-kind and
+// data-count.
+std::string chartSvg(const Summary& summary, const std::optional<Day>& since,
+                     std::string_view title);
+
+} // namespace tolvane::report
