@@ -29,4 +29,19 @@ std::optional<std::string> readWholeFile(Machine& machine, const std::string& fu
     return bytes;
 }
 
+bool writeWholeFile(Machine& machine, const std::string& full, std::string_view bytes,
+                    std::string_view original) {
+    Handle handle = -1;
+    const DosError refused = original.empty() ? machine.create(full, handle)
+                                              : machine.createCopy(full, original, handle);
+    if (refused != DosError::none) return false;
+    std::size_t written = 0;
+    const bool wrote =
+        bytes.empty() || (machine.write(handle, std::span<const char>(bytes.data(), bytes.size()),
+                                        written) == DosError::none &&
+                          written == bytes.size());
+    const bool closed = machine.close(handle) == DosError::none;
+    return wrote && closed;
+}
+
 } // namespace tolvane::host

@@ -1,10 +1,11 @@
-// A whole (small) file read through the machine in one go.
+// A whole (small) file read or written through the machine in one go.
 #pragma once
 
 #include "host/machine.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvane::host {
 
@@ -15,5 +16,11 @@ namespace tolvane::host {
 std::optional<std::string> readWholeFile(Machine& machine, const std::string& full,
                                          std::size_t atMost = std::string::npos,
                                          Sharing sharing = Sharing::denyNone);
+
+// A file made (or replaced) with these bytes; false when any step fails.
+// Given an original (see Machine::createCopy), the file is a copy of it and
+// gets no wider access rights than it has.
+bool writeWholeFile(Machine& machine, const std::string& full, std::string_view bytes,
+                    std::string_view original = {});
 
 } // namespace tolvane::host

@@ -1,20 +1,13 @@
-// The fax record that the fax program leaves, and the sender list.
+// The run's reading of the fax record that the fax program leaves and of
+// the sender list, by the station's rules (input/station.h).
 #pragma once
 
 #include "input/field_reader.h"
+#include "input/station.h"
 
-#include <string>
 #include <string_view>
 
 namespace tolvane::input {
-
-struct FaxRecord {
-    std::string faxName;  // characters 33 to 43 of the record text
-    std::string senderId; // characters 46 to 57
-};
-
-// The cuts out of a record text (the third field's value).
-FaxRecord cutFaxRecord(std::string_view recordText);
 
 // Open the record (deny-none) and then the list (compatibility), both before
 // either is read.

@@ -2,7 +2,6 @@
 // sent, and the fax record of a received fax, on the memory machine.
 #include "bgfax/bgfax.h"
 #include "bgfax/outcomes.h"
-#include "bgfax/record_text.h"
 #include "bgfax/transcript.h"
 #include "host/memory_machine.h"
 
@@ -56,24 +55,6 @@ TEST(BgfaxTranscript, CountsSendLinesOnly) {
     EXPECT_EQ(sendLine({3, "01-02-2000", "13:05:09", "FAX1.REC", "555", 2, "-"}),
               "SEND attempt=3 date=01-02-2000 time=13:05:09 file=FAX1.REC dest=555 result=2 "
               "copy=-\r\n");
-}
-
-// The record's third field, as the program cuts it: the fax name at 33 to
-// 43, the sender at 46 to 57.
-TEST(BgfaxRecord, LayoutOfTheThirdField) {
-    const host::DateTime when{2000, 1, 2, 13, 5, 9, 0};
-    const std::string line = recordLine("FAX0001.FAX", "JUNKFAX INC", when);
-    ASSERT_TRUE(line.ends_with("\r\n"));
-    const std::size_t second = line.find(',', line.find(',') + 1);
-    const std::string third = line.substr(second + 1, line.size() - second - 3);
-    EXPECT_EQ(third.find(','), std::string::npos);
-    EXPECT_NE(third.front(), ' ');
-    EXPECT_EQ(third.size(), 57u);
-    EXPECT_EQ(third.substr(0, 32), "RX 01-02-2000 13:05:09 PORT 1   ");
-    EXPECT_EQ(third.substr(32, 11), "FAX0001.FAX");
-    EXPECT_EQ(third.substr(43, 2), "  ");
-    EXPECT_EQ(third.substr(45, 12), "JUNKFAX INC ");
-    EXPECT_EQ(recordLine("X", "ID", when).substr(second + 1 + 32), "X            ID          \r\n");
 }
 
 class BgfaxLine : public ::testing::Test {

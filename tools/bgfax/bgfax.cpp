@@ -9,6 +9,7 @@
 #include "host/full_path.h"
 #include "host/services.h"
 #include "host/whole_file.h"
+#include "input/station.h"
 
 #include <cstdio>
 #include <optional>
@@ -88,7 +89,7 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
         entry.result = outcomeOf(*outcomes, entry.attempt);
         if (entry.result == 0) {
             entry.copy = copyName(entry.attempt);
-            if (!writeFile(machine, dospath::join(*home, entry.copy), *bytes, *path)) {
+            if (!host::writeWholeFile(machine, dospath::join(*home, entry.copy), *bytes, *path)) {
                 tell(machine, "cannot keep a copy", "writing", dospath::join(*home, entry.copy),
                      true);
                 entry.copy = "-";
@@ -114,13 +115,14 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
 
 int receive(host::Machine& machine, const std::string& faxName, const std::string& senderId,
             const std::string& recordPath) {
-    if (!dospath::isValidName(faxName, false) || faxName.size() > faxNameWidth) {
+    if (!dospath::isValidName(faxName, false) || faxName.size() > input::faxNameWidth) {
         say(machine, "the fax name must be a DOS file name of at most 11 characters");
         tell(machine,
              "bad fax name: " + faxName + ": not a DOS file name of at most 11 characters");
         return lineFault;
     }
-    if (senderId.size() > senderIdWidth || senderId.find_first_of(",\"") != std::string::npos) {
+    if (senderId.size() > input::senderIdWidth ||
+        senderId.find_first_of(",\"") != std::string::npos) {
         say(machine, "the sender's identifier takes at most 12 characters, no comma or quote");
         tell(machine,
              "bad sender identifier: " + senderId + ": at most 12 characters, no comma or quote");
@@ -137,8 +139,8 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
     const host::DateTime now = machine.now();
     for (const auto& [path, bytes] :
          {std::pair{*fax, faxContents(senderId, now)},
-          std::pair{*record, recordLine(capitals(faxName), senderId, now)}}) {
-        if (writeFile(machine, path, bytes)) continue;
+          std::pair{*record, input::faxRecordLine(capitals(faxName), senderId, now)}}) {
+        if (host::writeWholeFile(machine, path, bytes)) continue;
         say(machine, "cannot write the fax or its record");
         tell(machine, "cannot receive", "writing", path, true);
         return lineFault;

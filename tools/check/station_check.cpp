@@ -7,6 +7,7 @@
 #include "host/whole_file.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
+#include "input/station.h"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +22,7 @@ namespace {
 namespace dospath = host::dospath;
 using failure::Failure;
 using failure::FailureKind;
-
-constexpr const char* configName = "TOLVANE.CFG";
-constexpr int configValues = 10;
-// Only this many fields of the sender list are ever read.
-constexpr int listReach = 500;
+using input::ConfigValue;
 // Looking for the fax program's record under another name costs little
 // however big the folder is: the station's own kinds of file are passed
 // over unread (faxes, the queue, the scripts, the lock, the fax line's
@@ -38,13 +35,21 @@ constexpr std::size_t candidatesAtMost = 50;
 constexpr std::size_t recordBytesAtMost = 4095;
 constexpr std::size_t misnamedAtMost = 3;
 
-// What each value of TOLVANE.CFG is, by position (1-based).
-constexpr std::array<const char*, configValues> valueNames = {
-    "not used",   "not used", "fax record", "sender list", "activity log",
-    "forward to", "not used", "fax folder", "hold time",   "hold mode"};
-
 std::string quoted(std::string_view text) {
     return '"' + std::string(text) + '"';
+}
+
+// "value 3", and "value 3 (fax record)" with what it is.
+std::string numbered(ConfigValue value) {
+    return "value " + std::to_string(input::positionOf(value));
+}
+
+std::string named(ConfigValue value) {
+    return numbered(value) + " (" + input::ruleOf(value).name + ")";
+}
+
+std::string letter(char capital) {
+    return std::string(1, capital);
 }
 
 // The line (1-based) on which a field that begins at `offset` stands, as an
@@ -132,13 +137,14 @@ class Checker {
 
     // The path rules applied to a value that names one file, as the run's
     // opens apply them.
-    std::optional<std::string> resolved(int position, const std::string& text) {
+    std::optional<std::string> resolved(ConfigValue value) {
+        const std::string& text = valueOf(value);
         try {
             return host::resolveFilePath(machine_, text,
-                                         std::string("resolving the ") + valueNames[position - 1]);
+                                         std::string("resolving the ") + input::ruleOf(value).name);
         } catch (const Failure& failed) {
-            fails("value " + std::to_string(position) + " (" + valueNames[position - 1] + ") " +
-                  quoted(text) + ": " + failure::describe(failed.kind, failed.detail) + ": " +
+            fails(named(value) + " " + quoted(text) + ": " +
+                  failure::describe(failed.kind, failed.detail) + ": " +
                   pathAdvice(failed.kind, text,
                              "give a full DOS path, such as C:\\FAX\\NAME.EXT, on a drive of "
                              "DOSDRIVES"));
@@ -147,21 +153,24 @@ class Checker {
     }
 
     bool readConfig() {
+        const std::string config = input::configFileName;
         input::FieldReader reader(machine_, files_, "the configuration");
         try {
-            reader.openPlain(configName);
+            reader.openPlain(config);
         } catch (const Failure& failed) {
             fails(failure::describe(failed.kind, failed.detail) +
-                  ": run tolvane-check (and tolvane) in the start-up folder, where TOLVANE.CFG is");
+                  ": run tolvane-check (and tolvane) in the start-up folder, where " + config +
+                  " is");
             return false;
         }
         const std::string full = reader.fullPath();
-        report_.values.push_back("TOLVANE.CFG: " + where(full));
+        report_.values.push_back(config + ": " + where(full));
         const std::string bytes = host::readWholeFile(machine_, full).value_or("");
         if (hasBareLineFeeds(bytes))
-            fails("TOLVANE.CFG has lines ended by LF alone, which run together into one value: " +
+            fails(config + " has lines ended by LF alone, which run together into one value: " +
                   std::string(convertHint));
-        for (int position = 1; position <= configValues; ++position) {
+        // Read one by one, as many as the run reads, to tell the line of each.
+        for (int read = 0; read < input::configValueCount; ++read) {
             const std::uint64_t offset = reader.offset();
             try {
                 values_.push_back(reader.readField());
@@ -170,7 +179,7 @@ class Checker {
                     fails(failure::describe(failed.kind, failed.detail));
                     return false;
                 }
-                fails("TOLVANE.CFG holds only " + std::to_string(values_.size()) +
+                fails(config + " holds only " + std::to_string(values_.size()) +
                       (values_.size() == 1 ? " value" : " values") +
                       " where tolvane reads ten: give all ten, one a line (an empty line is "
                       "an empty value)");
@@ -181,25 +190,31 @@ class Checker {
         return true;
     }
 
-    void show(int position, const std::string& what) {
-        std::string line = "  line " + std::to_string(lines_[position - 1]) + ", value " +
-                           std::to_string(position) + " (" + valueNames[position - 1] +
-                           "): " + quoted(values_[position - 1]);
-        if (!what.empty()) line += " = " + what;
-        report_.values.push_back(std::move(line));
+    // A value as read, by its place in the file.
+    const std::string& valueOf(ConfigValue value) const {
+        return values_[static_cast<std::size_t>(input::positionOf(value) - 1)];
+    }
+
+    void show(ConfigValue value, const std::string& what) {
+        const int line = lines_[static_cast<std::size_t>(input::positionOf(value) - 1)];
+        std::string shown =
+            "  line " + std::to_string(line) + ", " + named(value) + ": " + quoted(valueOf(value));
+        if (!what.empty()) shown += " = " + what;
+        report_.values.push_back(std::move(shown));
     }
 
     void checkConfig() {
-        show(1, "");
-        show(2, "");
+        show(ConfigValue::unused1, "");
+        show(ConfigValue::unused2, "");
         const std::optional<std::string> record = checkRecord();
         checkSenderList();
-        const std::optional<std::string> log = resolved(5, values_[4]);
-        show(5, log ? where(*log) : "");
-        show(6, values_[5].empty() ? "no number: forwarded faxes go nowhere" : "");
-        if (values_[5].empty())
-            fails("value 6 (forward to) is empty: give the fax number to forward to");
-        show(7, "");
+        const std::optional<std::string> log = resolved(ConfigValue::activityLog);
+        show(ConfigValue::activityLog, log ? where(*log) : "");
+        const bool noNumber = valueOf(ConfigValue::forwardTo).empty();
+        show(ConfigValue::forwardTo, noNumber ? "no number: forwarded faxes go nowhere" : "");
+        if (noNumber)
+            fails(named(ConfigValue::forwardTo) + " is empty: give the fax number to forward to");
+        show(ConfigValue::unused7, "");
         const bool inFaxFolder = checkFaxFolder();
         checkHoldTime();
         checkHoldMode();
@@ -209,9 +224,9 @@ class Checker {
     }
 
     std::optional<std::string> checkRecord() {
-        const std::optional<std::string> full = resolved(3, values_[2]);
+        const std::optional<std::string> full = resolved(ConfigValue::faxRecord);
         if (!full) {
-            show(3, "");
+            show(ConfigValue::faxRecord, "");
             return std::nullopt;
         }
         std::string what = where(*full);
@@ -219,8 +234,9 @@ class Checker {
         const auto entry = entryOf(*full, folderFound);
         if (!folderFound) {
             fails("the fax record's folder " + where(std::string(dospath::directoryOf(*full))) +
-                  " does not exist, so no record is ever found: correct value 3 or make the "
-                  "folder the fax program writes its record in");
+                  " does not exist, so no record is ever found: correct " +
+                  numbered(ConfigValue::faxRecord) +
+                  " or make the folder the fax program writes its record in");
         } else if (!entry) {
             what += ", no record waiting";
             lookForMisnamedRecord(*full);
@@ -234,7 +250,7 @@ class Checker {
         } else {
             what += ", a record is waiting";
         }
-        show(3, what);
+        show(ConfigValue::faxRecord, what);
         return full;
     }
 
@@ -260,8 +276,8 @@ class Checker {
             const std::optional<std::string> faxName = recordedFaxName(other);
             if (!faxName) continue;
             fails("no record at " + where(full) + ", but " + where(other) +
-                  " looks like the fax program's record (fax " + *faxName +
-                  "): correct value 3 if that is where the fax program writes it");
+                  " looks like the fax program's record (fax " + *faxName + "): correct " +
+                  numbered(ConfigValue::faxRecord) + " if that is where the fax program writes it");
             if (++found == misnamedAtMost) return;
         }
     }
@@ -272,11 +288,7 @@ class Checker {
     std::optional<std::string> recordedFaxName(const std::string& full) {
         const std::optional<std::string> bytes =
             host::readWholeFile(machine_, full, recordBytesAtMost);
-        constexpr std::string_view program = "BGFAX,";
-        if (!bytes || !bytes->starts_with(program)) return std::nullopt;
-        const std::size_t comma = bytes->find(',', program.size());
-        if (comma == std::string::npos || bytes->compare(comma + 1, 3, "RX ") != 0)
-            return std::nullopt;
+        if (!bytes || !input::hasFaxRecordLayout(*bytes)) return std::nullopt;
         input::FieldReader reader(machine_, files_, "the fax record");
         try {
             reader.openShared(full);
@@ -290,18 +302,18 @@ class Checker {
     }
 
     void checkSenderList() {
-        const std::optional<std::string> full = resolved(4, values_[3]);
+        const std::optional<std::string> full = resolved(ConfigValue::senderList);
         if (!full) {
-            show(4, "");
+            show(ConfigValue::senderList, "");
             return;
         }
         input::FieldReader reader(machine_, files_, "the sender list");
         try {
             reader.openPlain(*full);
         } catch (const Failure& failed) {
-            show(4, where(*full));
-            fails(failure::describe(failed.kind, failed.detail) +
-                  ": correct value 4 or put the sender list there");
+            show(ConfigValue::senderList, where(*full));
+            fails(failure::describe(failed.kind, failed.detail) + ": correct " +
+                  numbered(ConfigValue::senderList) + " or put the sender list there");
             return;
         }
         bool folderFound = false;
@@ -315,57 +327,58 @@ class Checker {
             fails("the sender list has lines ended by LF alone, which run together into one "
                   "entry: " +
                   std::string(convertHint));
-        // Read as the screening reads it: at most 500 fields, "EOF" ends it.
-        int entries = 0;
-        bool ended = false;
+        // Read as the screening reads it.
+        const std::string end(input::senderListEnd);
+        input::SenderListScan scan(reader);
         try {
-            for (; entries < listReach; ++entries) {
-                if (reader.nextField() == "EOF") {
-                    ended = true;
-                    break;
-                }
+            while (scan.next()) {
             }
         } catch (const Failure& failed) {
             if (failed.kind != FailureKind::inputPastEnd) {
                 fails(failure::describe(failed.kind, failed.detail));
-                show(4, where(*full));
+                show(ConfigValue::senderList, where(*full));
                 return;
             }
-            fails("the sender list " + where(*full) +
-                  " ends without a line EOF, so every fax from a sender not on it fails the run: "
-                  "end the list with a line EOF");
+            fails("the sender list " + where(*full) + " ends without a line " + end +
+                  ", so every fax from a sender not on it fails the run: end the list with a "
+                  "line " +
+                  end);
         }
+        const int entries = scan.entries();
         std::string what =
             where(*full) + ", " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
-        if (ended) {
-            what += " before EOF";
-        } else if (entries == listReach) {
+        if (scan.endedAtEof()) {
+            what += " before " + end;
+        } else if (scan.stoppedAtReach()) {
             bool more = true;
             try {
                 reader.nextField();
             } catch (const Failure&) {
                 more = false;
             }
-            fails(std::string("the sender list has no EOF among its first 500 entries") +
-                  (more ? ", and the entries after the 500th are never read" : "") +
-                  ": keep the list to 499 entries and a line EOF");
+            const std::string reach = std::to_string(input::senderListReach);
+            fails("the sender list has no " + end + " among its first " + reach + " entries" +
+                  (more ? ", and the entries after the " + reach + "th are never read" : "") +
+                  ": keep the list to " + std::to_string(input::senderListReach - 1) +
+                  " entries and a line " + end);
         }
-        show(4, what);
+        show(ConfigValue::senderList, what);
     }
 
     bool checkFaxFolder() {
-        const std::string& text = values_[7];
+        const std::string& text = valueOf(ConfigValue::faxFolder);
         try {
             host::changeDirectory(machine_, text);
         } catch (const Failure& failed) {
-            show(8, "");
-            fails(
-                failure::describe(failed.kind, failed.detail) + ": " +
-                pathAdvice(failed.kind, text, "correct value 8 or make the fax program's folder"));
+            show(ConfigValue::faxFolder, "");
+            fails(failure::describe(failed.kind, failed.detail) + ": " +
+                  pathAdvice(failed.kind, text,
+                             "correct " + numbered(ConfigValue::faxFolder) +
+                                 " or make the fax program's folder"));
             return false;
         }
         faxFolder_ = currentFolder();
-        show(8, where(faxFolder_));
+        show(ConfigValue::faxFolder, where(faxFolder_));
         if (faxFolder_.size() > 3) {
             bool parentFound = false;
             const auto entry = entryOf(faxFolder_, parentFound);
@@ -407,7 +420,7 @@ class Checker {
     }
 
     void checkHoldTime() {
-        const std::string& text = values_[8];
+        const std::string& text = valueOf(ConfigValue::holdTime);
         const auto digits = [&text](std::size_t at, char highest, char second) {
             return text[at] >= '0' && text[at] <= highest && text[at + 1] >= '0' &&
                    text[at + 1] <= '9' && (text[at] < highest || text[at + 1] <= second);
@@ -415,26 +428,28 @@ class Checker {
         const bool wellFormed = text.size() == 8 && text[2] == ':' && text[5] == ':' &&
                                 digits(0, '2', '3') && digits(3, '5', '9') && digits(6, '5', '9');
         if (!wellFormed) {
-            show(9, "");
-            fails("value 9 (hold time) " + quoted(text) +
+            show(ConfigValue::holdTime, "");
+            fails(named(ConfigValue::holdTime) + " " + quoted(text) +
                   " is not HH:MM:SS with two digits each; it is compared as text with the "
                   "clock's HH:MM:SS: write it with two digits each (07:00:00, not 7:00:00)");
             return;
         }
-        show(9, "held from midnight until " + text + " (compared as text)");
+        show(ConfigValue::holdTime, "held from midnight until " + text + " (compared as text)");
     }
 
     void checkHoldMode() {
-        const std::string& mode = values_[9];
-        if (mode == "Y" || mode == "y") {
-            show(10, "new faxes are held until the hold time");
-        } else if (mode == "N" || mode == "n") {
-            show(10, "new faxes are forwarded at once");
+        const std::string& mode = valueOf(ConfigValue::holdMode);
+        if (input::holdModeHolds(mode)) {
+            show(ConfigValue::holdMode, "new faxes are held until the hold time");
+        } else if (input::holdModeIsNo(mode)) {
+            show(ConfigValue::holdMode, "new faxes are forwarded at once");
         } else {
-            show(10, "");
-            fails("value 10 (hold mode) " + quoted(mode) +
-                  " is neither Y nor N (tolvane forwards at once on anything but Y): write Y "
-                  "or N");
+            const std::string yes = letter(input::holdModeYes);
+            const std::string no = letter(input::holdModeNo);
+            show(ConfigValue::holdMode, "");
+            fails(named(ConfigValue::holdMode) + " " + quoted(mode) + " is neither " + yes +
+                  " nor " + no + " (tolvane forwards at once on anything but " + yes + "): write " +
+                  yes + " or " + no);
         }
     }
 
@@ -444,9 +459,10 @@ class Checker {
         std::vector<std::string> places{fromStart};
         if (inFaxFolder) {
             try {
-                const std::string fromFax = host::resolvePath(machine_, values_[4]);
+                const std::string& text = valueOf(ConfigValue::activityLog);
+                const std::string fromFax = host::resolvePath(machine_, text);
                 if (fromFax != fromStart) {
-                    warns("value 5 (activity log) " + quoted(values_[4]) +
+                    warns(named(ConfigValue::activityLog) + " " + quoted(text) +
                           " is relative: screened-out faxes are logged in " + where(fromStart) +
                           ", all others in " + where(fromFax) + ": give a full path");
                     places.push_back(fromFax);
@@ -460,8 +476,8 @@ class Checker {
             const auto entry = entryOf(full, folderFound);
             if (!folderFound)
                 fails("the activity log's folder " +
-                      where(std::string(dospath::directoryOf(full))) +
-                      " does not exist: correct value 5 or make the folder");
+                      where(std::string(dospath::directoryOf(full))) + " does not exist: correct " +
+                      numbered(ConfigValue::activityLog) + " or make the folder");
             else if (entry && entry->directory)
                 fails("the activity log " + where(full) + " is a folder: give a file name");
             else if (entry && entry->readOnly)
@@ -474,9 +490,10 @@ class Checker {
     // A forwarded or held fax's record is deleted from the fax folder.
     void checkRecordFromFaxFolder(const std::string& fromStart) {
         try {
-            const std::string fromFax = host::resolvePath(machine_, values_[2]);
+            const std::string& text = valueOf(ConfigValue::faxRecord);
+            const std::string fromFax = host::resolvePath(machine_, text);
             if (fromFax != fromStart)
-                fails("value 3 (fax record) " + quoted(values_[2]) +
+                fails(named(ConfigValue::faxRecord) + " " + quoted(text) +
                       " is relative: it is found in " + where(fromStart) + " but deleted from " +
                       where(fromFax) + ", so a forwarded fax fails the run: give a full path");
         } catch (const Failure&) {

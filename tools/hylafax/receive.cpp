@@ -1,7 +1,5 @@
 #include "hylafax/receive.h"
 
-#include "bgfax/disk.h"
-#include "bgfax/record_text.h"
 #include "failure/failure.h"
 #include "host/dos_path.h"
 #include "host/full_path.h"
@@ -9,10 +7,11 @@
 #include "host/open_file_table.h"
 #include "host/posix_machine.h"
 #include "host/services.h"
+#include "host/whole_file.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
 #include "input/field_reader.h"
-#include "run/config.h"
+#include "input/station.h"
 
 #include <cstdio>
 #include <functional>
@@ -91,6 +90,7 @@ bool exists(host::Machine& machine, const std::string& full) {
 // A name for the fax in the fax folder that no file there uses, as base
 // name with any extension: FAX0001.TIF to FAX9999.TIF, 11 characters, so
 // that it fits the record, and its .REC and .BAD are free too.
+static_assert(std::string_view("FAX9999.TIF").size() <= input::faxNameWidth);
 std::optional<std::string> freshFaxName(host::Machine& machine, const std::string& folder,
                                         unsigned start) {
     for (unsigned n = 0; n < 9999; ++n) {
@@ -119,7 +119,7 @@ std::string writeWhole(host::Machine& machine, const std::string& full, const st
         machine.remove(gone);
         return why;
     };
-    if (!bgfax::writeFile(machine, temporary, bytes, original))
+    if (!host::writeWholeFile(machine, temporary, bytes, original))
         return failed("cannot write " + temporary, temporary);
     if (machine.sync(temporary) != host::DosError::none)
         return failed(temporary + " did not reach the disk", temporary);
@@ -133,11 +133,11 @@ std::string writeWhole(host::Machine& machine, const std::string& full, const st
 std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     host::OpenFileTable files;
     input::FieldReader reader(machine, files);
-    run::Config config;
+    input::Config config;
     try {
-        config = run::loadConfig(reader);
+        config = input::loadConfig(reader);
     } catch (const failure::Failure& failed) {
-        log.say("cannot read " + std::string(run::configFileName) + ": " +
+        log.say("cannot read " + std::string(input::configFileName) + ": " +
                 std::string(failure::name(failed.kind)));
         return std::nullopt;
     }
@@ -146,7 +146,7 @@ std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     const std::optional<std::string> record = host::fullPath(machine, config.recordPath);
     if (!folder || !record || dospath::lastComponent(*record).empty() ||
         dospath::hasWildcard(*record)) {
-        log.say("the fax folder or the record path of " + std::string(run::configFileName) +
+        log.say("the fax folder or the record path of " + std::string(input::configFileName) +
                 " is no usable path");
         return std::nullopt;
     }
@@ -197,7 +197,7 @@ bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& f
         return refuse("cannot copy it into " + place.faxFolder + ": " + why);
     if (const std::string why =
             writeWhole(machine, place.recordPath,
-                       bgfax::recordLine(*faxName, fax.sender, machine.now()), fax.tiffPath);
+                       input::faxRecordLine(*faxName, fax.sender, machine.now()), fax.tiffPath);
         !why.empty()) {
         machine.remove(faxPath);
         return refuse("cannot write the record " + place.recordPath + ": " + why);
