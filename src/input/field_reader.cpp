@@ -1,14 +1,13 @@
-// Reading comma- and line-separated text fields, one 512-byte block at a time.
+// Reading comma- and line-separated text fields, one 512-byte block at a
+// time and one byte after another.
 #include "input/field_reader.h"
 
 #include "failure/failure.h"
 #include "host/dos_errors.h"
 #include "host/services.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
 #include <new>
+#include <span>
 
 namespace tolvane::input {
 
@@ -16,110 +15,32 @@ using failure::FailureKind;
 using failure::raiseFailure;
 using host::DosError;
 
-using namespace fieldbytes;
-
 namespace {
 
-// Bytes that end a run of ordinary characters inside a field: one printable
-// byte (the comma or the double quote) and some control bytes below 20h,
-// given as a bit set.
-template <char printable, std::uint32_t controls> constexpr bool endsRun(unsigned char c) {
-    // Without branches: whether a byte ends the run is as unforeseeable as
-    // the data.
-    const bool isPrintable = c == static_cast<unsigned char>(printable);
-    const std::uint32_t isControl = static_cast<std::uint32_t>(c < 0x20) & (controls >> (c & 0x1F));
-    return isPrintable | ((isControl & 1) != 0);
-}
+constexpr int blank = ' ';
+constexpr int tab = '\t';
+constexpr int lineFeed = '\n';
+constexpr int carriageReturn = '\r';
+constexpr int quote = '"';
+constexpr int comma = ',';
+constexpr int nul = '\0';
+constexpr char endOfFileMark = '\x1A';
 
-constexpr std::uint32_t bit(char c) {
-    return std::uint32_t{1} << static_cast<unsigned char>(c);
-}
-
-// Finding the end of a run is the hot loop of every field. On little-endian
-// hosts it looks at eight bytes at a time, with a mask that has the high
-// bit set in each byte below 20h or equal to the printable stop. A borrow
-// may also mark bytes above a true one, but never one below it, and no true
-// one is ever left unmarked; so the marks, lowest first, are checked one by
-// one, and an ordinary control byte such as a tab is merely passed over.
-// The words may reach past `to` into the padding after the block; a stop
-// found there counts as none.
-constexpr std::uint64_t everyByte = 0x0101010101010101u;
-constexpr std::uint64_t highBits = 0x8080808080808080u;
-
-template <char printable, std::uint32_t controls>
-[[gnu::always_inline]] inline const char* runEnd(const char* from, const char* to) {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (const char* p = from; p < to; p += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::uint64_t equal = word ^ (everyByte * static_cast<unsigned char>(printable));
-            std::uint64_t marks =
-                (((word - everyByte * 0x20) & ~word) | ((equal - everyByte) & ~equal)) & highBits;
-            for (; marks != 0; marks &= marks - 1) {
-                const int shift = std::countr_zero(marks) - 7;
-                if (endsRun<printable, controls>(static_cast<unsigned char>(word >> shift))) {
-                    const char* const stop = p + shift / 8;
-                    return stop < to ? stop : to;
-                }
-            }
-        }
-        return to;
-    } else {
-        const char* p = from;
-        while (p != to && !endsRun<printable, controls>(static_cast<unsigned char>(*p)))
-            ++p;
-        return p;
-    }
-}
-
-// A quoted field runs to a double quote; an unquoted one to a comma or a
-// line end, with NULs and line feeds dropped on the way. Either ends at
-// the end-of-file mark.
-inline const char* quotedRunEnd(const char* from, const char* to) {
-    return runEnd<quote, bit(nul) | bit(endOfFileMark)>(from, to);
-}
-
-inline const char* unquotedRunEnd(const char* from, const char* to) {
-    return runEnd<comma, bit(carriageReturn) | bit(lineFeed) | bit(nul) | bit(endOfFileMark)>(from,
-                                                                                              to);
-}
-
-inline std::size_t quotedRun(const char* from, const char* to) {
-    return static_cast<std::size_t>(quotedRunEnd(from, to) - from);
-}
-
-inline std::size_t unquotedRun(const char* from, const char* to) {
-    return static_cast<std::size_t>(unquotedRunEnd(from, to) - from);
-}
-
-bool isBlankOrTab(char c) {
-    return c == blank || c == tab;
-}
-
-// Where an unquoted field's value lies in its collected text: blanks and
-// tabs go from the front; a double quote then opening it takes the text up
-// to the next one (or the end) untrimmed, otherwise blanks go from the end.
-struct Span {
-    std::size_t offset;
-    std::size_t size;
-};
-
-inline Span unquotedValue(const char* text, std::size_t size) {
+// An unquoted value in the bytes collected for it: blanks and tabs go from
+// the front; a double quote then opening it takes what lies up to the next
+// one (or the end), as it is; otherwise blanks go from the end.
+std::string_view unquotedValue(std::string_view text) {
     std::size_t front = 0;
-    while (front != size && isBlankOrTab(text[front]))
+    while (front != text.size() && (text[front] == blank || text[front] == tab))
         ++front;
-    if (front != size && text[front] == quote) {
-        const char* const inside = text + front + 1;
-        const std::size_t rest = size - front - 1;
-        const void* closing = std::memchr(inside, quote, rest);
-        return {front + 1,
-                closing ? static_cast<std::size_t>(static_cast<const char*>(closing) - inside)
-                        : rest};
+    text.remove_prefix(front);
+    if (!text.empty() && text.front() == quote) {
+        text.remove_prefix(1);
+        return text.substr(0, text.find(quote));
     }
-    std::size_t end = size;
-    while (end != front && text[end - 1] == blank)
-        --end;
-    return {front, end - front};
+    while (!text.empty() && text.back() == blank)
+        text.remove_suffix(1);
+    return text;
 }
 
 } // namespace
@@ -181,7 +102,6 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
     blockOffset_ = 0;
     position_ = 0;
     atEnd_ = false;
-    fields_.forget();
     try {
         files_.add(*this);
     } catch (const std::bad_alloc&) {
@@ -197,7 +117,6 @@ void FieldReader::release() {
     const host::Handle handle = handle_;
     open_ = false;
     handle_ = -1;
-    fields_.forget();
     files_.remove(*this);
     path_.clear();
     // Nothing was written through a reader, so a refused close loses
@@ -218,101 +137,75 @@ void FieldReader::closeDropping() noexcept {
     }
 }
 
-// The fast path: a byte from the block. The end-of-file mark is not handed
-// out; the position stays on it and the block ends there for good.
+// The end-of-file mark is not handed out: the position stays on it, and the
+// data ends there for good.
 int FieldReader::next() {
-    if (position_ == valid_) return refill();
+    if (position_ == valid_ && !refill()) return -1;
     const char c = block_[position_];
     if (c == endOfFileMark) {
         atEnd_ = true;
         valid_ = position_;
-        fields_.forget();
         return -1;
     }
     ++position_;
     return static_cast<unsigned char>(c);
 }
 
-void FieldReader::back() {
-    --position_;
-}
-
-int FieldReader::refill() {
-    if (atEnd_) return -1;
+bool FieldReader::refill() {
+    if (atEnd_) return false;
     // The block used up is behind us, whatever the read answers.
     blockOffset_ += valid_;
     valid_ = 0;
     position_ = 0;
-    fields_.forget();
     std::size_t count = 0;
     const DosError error = machine_.read(handle_, std::span(block_.data(), blockSize), count);
     if (error != DosError::none) fail(host::ioFailure(machine_, error), "reading", true);
-    position_ = 0;
     valid_ = count < blockSize ? count : blockSize;
-    fields_.forget();
-    if (valid_ == 0) {
-        atEnd_ = true;
-        return -1;
-    }
-    return next();
+    if (valid_ == 0) atEnd_ = true;
+    return !atEnd_;
 }
 
-// After a carriage return that ended a field: a line feed straight after it
-// goes with it, anything else is the next field's.
 void FieldReader::takeLineFeed() {
     const int following = next();
     if (following >= 0 && following != lineFeed) back();
 }
 
-void FieldReader::finishQuoted() {
-    // After the closing quote: blanks, then a comma or a line end goes with
-    // this field; anything else starts the next one.
-    int after;
-    do
-        after = next();
-    while (after == blank);
-    if (after == carriageReturn)
-        takeLineFeed();
-    else if (after >= 0 && after != comma)
-        back();
-}
-
-void FieldReader::collect(const char* from, std::size_t size, std::size_t limit) {
-    if (text_.size() + size > limit)
+void FieldReader::collect(int c, std::size_t limit) {
+    if (text_.size() >= limit)
         fail(FailureKind::illegalFunctionCall, "reading", false,
              "a value of more than 32766 bytes");
-    text_.append(from, size);
+    text_ += static_cast<char>(c);
 }
 
-void FieldReader::collectRun(std::size_t size, std::size_t limit) {
-    collect(block_.data() + position_, size, limit);
-    position_ += size;
-}
-
-void FieldReader::collectByte(int c, std::size_t limit) {
-    const char byte = static_cast<char>(c);
-    collect(&byte, 1, limit);
-}
-
-std::string_view FieldReader::readQuoted() {
-    // The opening double quote counts towards the limit.
-    constexpr std::size_t limit = maxFieldBytes - 1;
+std::string_view FieldReader::readValue() {
+    text_.clear();
     int c;
-    for (;;) {
-        collectRun(quotedRun(block_.data() + position_, block_.data() + valid_), limit);
+    do
         c = next();
-        if (c < 0 || c == quote) break;
-        if (c != nul) collectByte(c, limit);
-    }
-    if (c == quote) finishQuoted();
-    return text_;
-}
+    while (c == blank);
+    if (c < 0)
+        fail(FailureKind::inputPastEnd, "reading", false,
+             "the data ends before the next value (are the lines ended with CR LF?)");
 
-std::string_view FieldReader::readUnquoted() {
-    for (;;) {
-        collectRun(unquotedRun(block_.data() + position_, block_.data() + valid_), maxFieldBytes);
-        const int c = next();
-        if (c < 0 || c == comma) break;
+    if (c == quote) {
+        // The opening double quote counts towards the limit.
+        while ((c = next()) >= 0 && c != quote)
+            if (c != nul) collect(c, maxFieldBytes - 1);
+        if (c < 0) return text_; // never closed: the value runs to the end
+        // After the closing quote: blanks, then a comma or a line end goes
+        // with this field; anything else begins the next one.
+        do
+            c = next();
+        while (c == blank);
+        if (c == carriageReturn)
+            takeLineFeed();
+        else if (c >= 0 && c != comma)
+            back();
+        return text_;
+    }
+
+    // Unquoted: up to a comma or a line end, trimmed once it is collected.
+    for (; c >= 0 && c != comma; c = next()) {
         if (c == carriageReturn) {
             takeLineFeed();
             break;
@@ -322,37 +215,17 @@ std::string_view FieldReader::readUnquoted() {
             const int following = next();
             if (following >= 0 && following != carriageReturn) back();
         } else if (c != nul) {
-            collectByte(c, maxFieldBytes);
+            collect(c, maxFieldBytes);
         }
     }
-    const Span span = unquotedValue(text_.data(), text_.size());
-    return std::string_view(text_).substr(span.offset, span.size);
+    return unquotedValue(text_);
 }
 
-std::string_view FieldReader::readLong() {
-    text_.clear();
-    int c;
-    do
-        c = next();
-    while (c == blank);
-    if (c < 0)
-        fail(FailureKind::inputPastEnd, "reading", false,
-             "the data ends before the next value (are the lines ended with CR LF?)");
-    if (c == quote) return readQuoted();
-    back();
-    return readUnquoted();
-}
-
-std::string_view FieldReader::nextFieldLong() {
+std::string_view FieldReader::nextField() {
     // As with a writer, a reader that is not open has no file behind it.
     if (!open_) raiseFailure(FailureKind::badFileNameOrNumber);
-    BlockField field;
-    if (fields_.takeAny(block_.data(), valid_, position_, field)) {
-        position_ = field.next;
-        return {block_.data() + field.from, field.size};
-    }
     try {
-        return readLong();
+        return readValue();
     } catch (const std::bad_alloc&) {
         raiseFailure(FailureKind::outOfStringSpace);
     }

@@ -1,10 +1,35 @@
 // Reading comma- and line-separated text fields from an input file.
+//
+// The file is read in blocks of 512 bytes, each only when its first byte is
+// needed. The data ends at the end of the file or at the first end-of-file
+// mark (1Ah), whatever follows it, and stays ended even when the file grows.
+// A field, byte by byte:
+//
+// - Blanks in front of it are skipped. When the data ends there, the read
+//   fails: there is no next value.
+// - A double quote opens a quoted value. It runs to the next double quote or
+//   the end of the data; NULs are dropped, everything else is kept (commas,
+//   line ends, tabs). After the closing quote, blanks are skipped; then a
+//   comma or a carriage return goes with the field (and a line feed
+//   straight after the carriage return), and any other byte begins the
+//   next one.
+// - Any other byte begins an unquoted value. It runs to a comma, a carriage
+//   return (and a line feed straight after it) or the end of the data. A
+//   NUL is dropped, and so is a line feed, with a carriage return straight
+//   after it. The bytes so collected are then trimmed: blanks and tabs go
+//   from the front; if a double quote then opens them, the value is what
+//   lies between it and the next double quote (or the end), as it is;
+//   otherwise blanks (not tabs) go from the end.
+//
+// A field may collect at most 32766 bytes; one more is a failure. The
+// opening double quote of a quoted value counts, and so do the blanks and
+// tabs that the trimming takes off an unquoted one; the blanks in front of a
+// field and the dropped bytes do not.
 #pragma once
 
 #include "failure/failure.h"
 #include "host/machine.h"
 #include "host/open_file_table.h"
-#include "input/block_fields.h"
 
 #include <array>
 #include <cstdint>
@@ -35,14 +60,9 @@ class FieldReader final : public host::OpenFile {
 
     std::string readField();
     std::vector<std::string> readFields(int count);
-    // The next field's value as readField() gives it, seen where it lies: it
-    // holds until this reader reads again or is closed.
-    std::string_view nextField() {
-        BlockField field;
-        if (!fields_.take(block_.data(), position_, field)) return nextFieldLong();
-        position_ = field.next;
-        return {block_.data() + field.from, field.size};
-    }
+    // The next field's value as readField() gives it, without a copy of its
+    // own: it holds until this reader reads again or is closed.
+    std::string_view nextField();
 
     // Name the file otherwise in the operator's messages from here on.
     void setRole(std::string_view role) { role_ = role; }
@@ -58,30 +78,21 @@ class FieldReader final : public host::OpenFile {
     void closeDropping() noexcept override;
 
   private:
-    static constexpr std::size_t blockSize = BlockFields::blockSize;
-    // Room after the block, so that runs are looked for a word at a time up
-    // to the last valid byte, and for the mark put after the valid bytes.
-    static constexpr std::size_t blockPadding = 16;
+    static constexpr std::size_t blockSize = 512;
 
     void open(std::string_view path, host::Sharing sharing);
-    // Next byte of the data, or -1 at its end; back() steps back one.
+    // The next byte of the data, or -1 at its end; back() steps back over
+    // the byte next() gave last.
     int next();
-    void back();
-    // next() when the block is used up: reads the next block.
-    int refill();
-    // nextField() past the common case: any plain field of the block, or
-    // else the field read the long way, one byte after another, into text_.
-    std::string_view nextFieldLong();
-    std::string_view readLong();
-    // Adding to text_, within a limit on its size: bytes, the run of the
-    // block at the position (which moves past it), one byte.
-    void collect(const char* from, std::size_t size, std::size_t limit);
-    void collectRun(std::size_t size, std::size_t limit);
-    void collectByte(int c, std::size_t limit);
-    std::string_view readQuoted();
-    std::string_view readUnquoted();
-    // What follows a closing double quote, from the position after it.
-    void finishQuoted();
+    void back() { --position_; }
+    // Reads the next block when the last one is used up; false at the end.
+    bool refill();
+    // One field, collected into text_; the value lies within it.
+    std::string_view readValue();
+    // Adds a byte to text_, which may hold at most `limit` bytes.
+    void collect(int c, std::size_t limit);
+    // After a carriage return that ended a field: a line feed straight
+    // after it goes with it.
     void takeLineFeed();
     // Forget the handle and leave the table, then hand the handle back to
     // the system (its answer does not matter to a reader).
@@ -97,14 +108,12 @@ class FieldReader final : public host::OpenFile {
     std::string path_;
     host::Handle handle_ = -1;
     bool open_ = false;
-    std::array<char, blockSize + blockPadding> block_{};
-    std::size_t valid_ = 0;
+    std::array<char, blockSize> block_{};
+    std::size_t valid_ = 0;         // bytes of the block that hold data
     std::uint64_t blockOffset_ = 0; // where the block lies in the file
-    std::size_t position_ = 0;
-    bool atEnd_ = false;
-    // The plain fields of the block.
-    BlockFields fields_;
-    // The value of a field read the long way.
+    std::size_t position_ = 0;      // of the next byte in the block
+    bool atEnd_ = false;            // the data has ended: nothing more is read
+    // The bytes of the field being read.
     std::string text_;
 };
 

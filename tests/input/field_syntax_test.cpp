@@ -192,9 +192,9 @@ TEST_F(InputTest, SeveralLongFieldsInARow) {
     EXPECT_EQ(reader.readFields(3), (std::vector<std::string>{field, field, field}));
 }
 
-// Fields are scanned several bytes at a time; a separator must be found at
-// any offset, next to bytes that resemble one (tabs, other control bytes,
-// bytes with the high bit set, neighbours of the comma and the quote).
+// A separator is found at any offset, next to bytes that resemble one
+// (tabs, other control bytes, bytes with the high bit set, neighbours of the
+// comma and the quote).
 std::string lookalikes(std::size_t size) {
     const std::string pattern = "a\t\x1F!+-\x7F\x80\xAC\xA2#\x01\x9A\x8D";
     std::string text;
