@@ -91,9 +91,12 @@ TEST_F(BgfaxLine, ScriptedFailureThenSuccessKeepsACopy) {
               "result=0 copy=S0000003.SNT\r\n");
     EXPECT_EQ(file("C:\\FAX\\S0000002.SNT"), std::string("bytes\0\x1A\r\n", 9));
     EXPECT_FALSE(machine.fileExists("C:\\FAX\\S0000001.SNT"));
-    EXPECT_EQ(machine.output(), "BGFAX: fax1.rec to 5551234: failed with 2\r\n"
-                                "BGFAX: FAX1.REC to 5551234: sent\r\n"
-                                "BGFAX: FAX1.REC to (no number): sent\r\n");
+    // Each call first says that it is the simulated line.
+    const std::string notice =
+        "BGFAX: the simulated fax line of TOLVANE's stand-ins: nothing is transmitted\r\n";
+    EXPECT_EQ(machine.output(), notice + "BGFAX: fax1.rec to 5551234: failed with 2\r\n" + notice +
+                                    "BGFAX: FAX1.REC to 5551234: sent\r\n" + notice +
+                                    "BGFAX: FAX1.REC to (no number): sent\r\n");
 }
 
 TEST_F(BgfaxLine, MissingFileIsRecordedAndNotWorthRetrying) {

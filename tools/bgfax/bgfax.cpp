@@ -22,6 +22,9 @@ using dospath::capitals;
 
 namespace {
 
+constexpr std::string_view simulatedNotice =
+    "the simulated fax line of TOLVANE's stand-ins: nothing is transmitted";
+
 void say(host::Machine& machine, std::string_view text) {
     machine.writeOutput("BGFAX: " + std::string(text) + "\r\n");
 }
@@ -166,6 +169,9 @@ std::string copyName(std::size_t attempt) {
 }
 
 int runBgfax(host::Machine& machine, const std::vector<std::string>& arguments) {
+    // Every call says what this is, so that a station that finds it on its
+    // PATH by mistake (in place of the real fax program) shows it at once.
+    say(machine, simulatedNotice);
     if (arguments.empty()) return usage(machine);
     const std::string command = capitals(arguments[0]);
     if (command == "/SEND" && (arguments.size() == 2 || arguments.size() == 3))
