@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <regex>
@@ -57,13 +61,32 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 RedirectedResult runFor(const std::string& program, const std::vector<std::string>& arguments,
                         std::chrono::milliseconds limit, std::vector<std::string> environment = {},
-                        const std::string& directory = "/") {
+                        const std::string& directory = "/", std::function<void()> inChild = {}) {
     Launch launch;
     launch.program = program;
     launch.arguments = arguments;
     launch.directory = directory;
     launch.environment = std::move(environment);
+    launch.inChild = std::move(inChild);
     return tolvane::test::runRedirected(launch, limit);
+}
+
+// The user of a station on another host, as far as this one can play it:
+// nobody, who is neither root nor the fax user and so cannot read a spool
+// that others are shut out of.
+const passwd* outsider() {
+    return getpwnam("nobody");
+}
+
+// Run in the child: become the outsider.
+void becomeOutsider() {
+    const passwd* user = outsider();
+    if (user && setgroups(0, nullptr) == 0 && setgid(user->pw_gid) == 0 &&
+        setuid(user->pw_uid) == 0)
+        return;
+    const char why[] = "cannot become nobody\n";
+    [[maybe_unused]] const ssize_t put = write(STDERR_FILENO, why, sizeof why - 1);
+    _exit(125);
 }
 
 // The pages of a TIFF fax, each as its width, its rows and their decoded
@@ -227,6 +250,24 @@ class FaxLine : public ::testing::Test {
                                           "KILL=3\nLOG=" + (dir / "bridge.log").string() + "\n");
     }
 
+    // The station as one on another host would be: its bridge given
+    // nothing but the server's address, and run by the outsider, who owns
+    // the station and the bridge's log but cannot read the spool.
+    void moveStationAway() {
+        writeBridge(false);
+        writeText(dir / "bridge.log", "");
+        const passwd* user = outsider();
+        ASSERT_NE(user, nullptr) << "no user nobody";
+        const std::string owner = std::to_string(user->pw_uid) + ":" + std::to_string(user->pw_gid);
+        for (const fs::path& path : {station, dir / "bridge.log"})
+            ASSERT_EQ(runFor("/bin/chown", {"-R", owner, path.string()}, 10s).exitCode, 0);
+        fs::permissions(spool, fs::perms::others_all, fs::perm_options::remove);
+        const RedirectedResult look =
+            runFor("/bin/ls", {(spool / "doneq").string()}, 10s, {}, "/", becomeOutsider);
+        ASSERT_NE(look.exitCode, 0) << "the outsider can read the spool: " << look.output;
+        ASSERT_EQ(readText(dir / "bgfax.conf").find("SPOOL="), std::string::npos);
+    }
+
     // Modem A sends the document with this TSI to modem B; then wait until
     // the hook has handed it to TOLVANE and TOLVANE has ended. TOLVANE's
     // exit code, or -1 when that did not happen in time.
@@ -272,13 +313,14 @@ class FaxLine : public ::testing::Test {
     }
 
     // A dispatch run, as the station's timer starts it: TOLVANE in the
-    // start-up folder with the hook's environment.
-    RedirectedResult dispatch() {
+    // start-up folder with the hook's environment (and as another user).
+    RedirectedResult dispatch(std::function<void()> inChild = {}) {
         std::vector<std::string> environment;
         for (const std::string& line : split(readText(dir / "hook.conf")))
             if (!line.starts_with("STATION=") && !line.starts_with("LOG=") && !line.empty())
                 environment.push_back(line);
-        return runFor((dir / "bin" / "tolvane").string(), {}, 600s, environment, station.string());
+        return runFor((dir / "bin" / "tolvane").string(), {}, 600s, environment, station.string(),
+                      std::move(inChild));
     }
 
     std::string activityLog() { return readText(station / "TOLVANE.LOG"); }
@@ -369,6 +411,113 @@ TEST_F(FaxLine, ForwardToADeadLineIsKeptAsBad) {
     EXPECT_TRUE(receivedAtA().empty());
 }
 
+// A station on another host, whose bridge reaches the server over its
+// protocol alone. What befalls the line while the queue goes out: nothing,
+// the far end's faxgetty gone before the call, or hfaxd gone once the job is
+// queued (faxq goes on, so the fax may still reach A: the station cannot
+// know, and must not say that it went).
+enum class Trouble { none, farEndDown, serverGone };
+
+struct RemoteCase {
+    const char* name;
+    Trouble trouble;
+    bool goesOut;
+    const char* errorLevel;           // of the FAILED line, as a pattern
+    std::vector<std::string> reasons; // what the bridge says of the failure
+};
+
+void PrintTo(const RemoteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RemoteCase remoteCases[] = {
+    {"Sent", Trouble::none, true, "", {}},
+    {"FarEndDown", Trouble::farEndDown, false, "[1-4]", {"(job ", "No carrier detected"}},
+    {"ServerGoneOnceQueued",
+     Trouble::serverGone,
+     false,
+     "8",
+     {"Can not reach service", "its end is unknown"}},
+};
+
+class RemoteStation : public FaxLine, public ::testing::WithParamInterface<RemoteCase> {
+  protected:
+    // Once the bridge has the job's id, hfaxd goes.
+    void stopServerOnceQueued() {
+        const auto deadline = std::chrono::steady_clock::now() + callLimit;
+        while (readText(dir / "bridge.log").find(": queued as job ") == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the job was never queued: " << readText(dir / "bridge.log");
+                return;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        const RedirectedResult stopped = runFor(faxLine, {"hfaxd", dir.string(), "stop"}, 30s);
+        EXPECT_EQ(stopped.exitCode, 0) << stopped.errors;
+    }
+};
+
+TEST_P(RemoteStation, QueueGoesOutThroughTheServersProtocol) {
+    const RemoteCase& c = GetParam();
+    writeStation(true, "99:99:99", false);
+    EXPECT_EQ(receiveFrom("FARAWAY"), 3);
+    const std::vector<std::string> queued = filesIn(station / "FAX", ".REC");
+    ASSERT_EQ(queued.size(), 1u);
+    writeConfig(true, "00:00:00");
+    moveStationAway();
+    if (HasFatalFailure()) return;
+
+    if (c.trouble == Trouble::farEndDown) {
+        const RedirectedResult stopped = runFor(faxLine, {"getty", dir.string(), "A", "stop"}, 30s);
+        ASSERT_EQ(stopped.exitCode, 0) << stopped.errors;
+    }
+    RedirectedResult run;
+    if (c.trouble == Trouble::serverGone) {
+        auto running = std::async(std::launch::async, [this] { return dispatch(becomeOutsider); });
+        stopServerOnceQueued();
+        run = running.get();
+    } else {
+        run = dispatch(becomeOutsider);
+    }
+
+    const std::string bridge = readText(dir / "bridge.log");
+    EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
+    if (c.goesOut) {
+        EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+        ASSERT_TRUE(waitForArrivalsAtA(1)) << bridge;
+        EXPECT_EQ(pagesOf(spool / receivedAtA()[0]).size(), 2u);
+        EXPECT_EQ(count(activityLog(), " SENT TO 5550001 AT "), 1u) << activityLog();
+        EXPECT_NE(bridge.find(queued[0] + " to 5550001: sent"), std::string::npos) << bridge;
+        EXPECT_TRUE(filesIn(station / "FAX", ".BAD").empty());
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
+    const std::string mark = queued[0].substr(0, queued[0].size() - 4) + ".BAD";
+    EXPECT_TRUE(fs::exists(station / "FAX" / mark));
+    EXPECT_TRUE(std::regex_search(activityLog(),
+                                  std::regex("FAX " + queued[0] + " FAILED, KEPT AS " + mark +
+                                             ", ERRORLEVEL " + c.errorLevel + " AT ")))
+        << activityLog();
+    EXPECT_EQ(activityLog().find(" SENT TO "), std::string::npos) << activityLog();
+    EXPECT_EQ(bridge.find(": sent"), std::string::npos) << bridge;
+    // The server's reason: on the run's standard error and in the bridge's log.
+    EXPECT_NE(run.errors.find("BGFAX: " + queued[0] + " to 5550001: failed with "),
+              std::string::npos)
+        << run.errors;
+    for (const std::string& reason : c.reasons) {
+        EXPECT_NE(run.errors.find(reason), std::string::npos) << run.errors;
+        EXPECT_NE(bridge.find(reason), std::string::npos) << bridge;
+    }
+    if (c.trouble == Trouble::farEndDown) {
+        EXPECT_TRUE(receivedAtA().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FaxLine, RemoteStation, ::testing::ValuesIn(remoteCases),
+                         [](const ::testing::TestParamInfo<RemoteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // No line is needed to see that what will not go is refused at once, and
 // that the server is never asked.
 TEST(SendBridge, WhatWillNotGoEndsAtOnce) {
@@ -394,6 +543,73 @@ TEST(SendBridge, WhatWillNotGoEndsAtOnce) {
         EXPECT_GE(r.exitCode, 5) << r.output;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
         EXPECT_EQ(r.output, said);
+    }
+    fs::remove_all(folder);
+}
+
+// With client programs that answer as a server would, where each line goes:
+// the job's id and a job that went on the screen, the server's reason for
+// one that did not on standard error; all of it in the log.
+TEST(SendBridge, TheServersReasonGoesToStandardError) {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-bridge.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    writeText(folder / "FAX0001.TIF", "a fax");
+    const std::string accepted = "request id is 7 (group id 7) for host 127.0.0.1 (1 file)";
+    const std::string queued = "FAX0001.TIF to 5551234: queued as job 7 on 127.0.0.1:1";
+    struct Case {
+        std::string sendfax; // what each client program writes
+        std::string faxstat;
+        int exitCode;
+        std::vector<std::string> screen; // lines, without "BGFAX: "
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {accepted,
+         "JID|State|Status\n7|D|",
+         0,
+         {queued, "FAX0001.TIF to 5551234: sent (job 7)"},
+         {}},
+        {accepted,
+         "JID|State|Status\n6|D|\n7|F|Busy signal detected; too many attempts to dial",
+         2,
+         {queued},
+         {"FAX0001.TIF to 5551234: failed with 2 (job 7: Busy signal detected; too many "
+          "attempts to dial)"}},
+        {"REJECT: Too many pages in submission: 99, max 50",
+         "",
+         5,
+         {},
+         {"FAX0001.TIF to 5551234: not accepted: REJECT: Too many pages in submission: 99, "
+          "max 50"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, said] : {std::pair{"sendfax", c.sendfax}, {"faxstat", c.faxstat}}) {
+            writeText(folder / name, "#!/bin/sh\nprintf '%s\\n' '" + said + "'\n");
+            fs::permissions(folder / name, fs::perms::owner_all);
+        }
+        fs::remove(folder / "bridge.log");
+        writeText(folder / "bridge.conf",
+                  "SERVER=127.0.0.1:1\nSENDFAX=" + (folder / "sendfax").string() +
+                      "\nFAXSTAT=" + (folder / "faxstat").string() +
+                      "\nLOG=" + (folder / "bridge.log").string() + "\n");
+        const RedirectedResult r =
+            runFor(buildDir + "/bgfax-hylafax", {"/SEND", "FAX0001.TIF", "5551234"}, 30s,
+                   {"DOSDRIVES=C=" + folder.string(),
+                    "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
+                   folder.string());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.faxstat;
+        std::string screen, errors;
+        for (const std::string& line : c.screen)
+            screen += "BGFAX: " + line + "\r\n";
+        for (const std::string& line : c.errors)
+            errors += "BGFAX: " + line + "\n";
+        EXPECT_EQ(r.output, screen);
+        EXPECT_EQ(r.errors, errors);
+        const std::string log = readText(folder / "bridge.log");
+        for (const auto& lines : {c.screen, c.errors})
+            for (const std::string& line : lines)
+                EXPECT_NE(log.find(" bgfax-hylafax: " + line + "\n"), std::string::npos) << log;
     }
     fs::remove_all(folder);
 }

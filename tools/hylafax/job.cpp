@@ -20,6 +20,12 @@ bool isDigits(std::string_view text) {
     return true;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
 // Each line of a text, without its line end.
 template <typename Visit> void eachLine(std::string_view text, Visit visit) {
     std::size_t start = 0;
@@ -64,18 +70,49 @@ std::optional<JobEnd> jobEndOfQueueFile(std::string_view text) {
     return JobEnd{*state == 7, status};
 }
 
-std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view id) {
-    std::optional<JobEnd> end;
+Listed findJob(std::string_view listing, std::string_view id) {
+    Listed found;
     eachLine(listing, [&](std::string_view line) {
         const std::size_t first = line.find('|');
         if (first == std::string_view::npos || line.substr(0, first) != id) return true;
         const std::string_view rest = line.substr(first + 1);
         if (rest.size() < 2 || rest[1] != '|') return true;
+        found.listed = true;
         if (rest[0] == 'D' || rest[0] == 'F')
-            end = JobEnd{rest[0] == 'D', std::string(rest.substr(2))};
+            found.end = JobEnd{rest[0] == 'D', std::string(trimmed(rest.substr(2)))};
         return false;
     });
-    return end;
+    return found;
+}
+
+std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view id) {
+    return findJob(listing, id).end;
+}
+
+std::string complaintOf(std::string_view answer) {
+    constexpr std::size_t longest = 300;
+    std::string said;
+    eachLine(answer, [&](std::string_view line) {
+        line = trimmed(line);
+        // The server's status block ("HylaFAX scheduler on HOST: Running",
+        // "Modem NAME (NUMBER): Running and idle") and the listing are not
+        // complaints.
+        const bool status =
+            line.starts_with("HylaFAX scheduler on ") ||
+            (line.starts_with("Modem ") && line.find("): ") != std::string_view::npos);
+        if (line.empty() || status || line.find('|') != std::string_view::npos) return true;
+        if (!said.empty()) said += "; ";
+        said += line;
+        return said.size() < longest;
+    });
+    if (said.size() > longest) said = said.substr(0, longest - 3) + "...";
+    return said;
+}
+
+std::string reasonOf(const JobEnd& end) {
+    if (end.done) return "done";
+    const std::string_view status = trimmed(end.status);
+    return status.empty() ? "the server gave no reason" : std::string(status);
 }
 
 Outcome outcomeOf(const JobEnd& end) {

@@ -1,6 +1,7 @@
 // A HylaFAX send job as the send bridge follows it: the job id in sendfax's
-// answer, the job's state in its q-file or in a faxstat line, and the exit
-// code that the state stands for. Pure functions over text.
+// answer, the job's state in its q-file or in a faxstat line, what a client
+// program said when it gave no listing, and the exit code that the state
+// stands for. Pure functions over text.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,10 @@ enum Outcome : int {
     refused = 5,     // HylaFAX refused the job or cannot convert the document; no number
     fileMissing = 6, // the file to send is not there or cannot be read
     bridgeFault = 7, // bad arguments or settings; the server cannot be reached
+    // The job was queued, but the server went away (or lost the job, or
+    // would not remove it) before it ended: it may still go out, so another
+    // try could send it twice.
+    endUnknown = 8,
 };
 
 // The job id of "request id is N (group id G) for host ..." in sendfax's
@@ -27,7 +32,7 @@ enum Outcome : int {
 std::optional<std::string> requestIdOf(std::string_view output);
 
 // Where a job stands: finished (done or failed) with the status text of its
-// last failure.
+// last failure, HylaFAX's own words for what went wrong.
 struct JobEnd {
     bool done = false;
     std::string status;
@@ -37,10 +42,26 @@ struct JobEnd {
 // finished (or the file is not whole yet).
 std::optional<JobEnd> jobEndOfQueueFile(std::string_view text);
 
-// From faxstat's listing with the job format "%j|%a|%s": the line of job
-// `id`, when it is done (D) or failed (F).
-std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view id);
+// faxstat's listing of the send and done queues with the job format
+// "%j|%a|%s": whether job `id` is in it, and its end when it is done (D)
+// or failed (F).
 inline constexpr const char* listingFormat = "%j|%a|%s";
+struct Listed {
+    bool listed = false;
+    std::optional<JobEnd> end; // set when the job is listed as done or failed
+};
+Listed findJob(std::string_view listing, std::string_view id);
+std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view id);
+
+// What a client program said besides a listing (faxstat writes the server's
+// status and any listing to standard output, its complaints to standard
+// error, and ends with 0 either way): its other lines, joined with "; ",
+// cut to a few hundred characters. Empty when it said nothing else.
+std::string complaintOf(std::string_view answer);
+
+// The server's reason for a job's end, for the operator: its status text,
+// or a note that it gave none.
+std::string reasonOf(const JobEnd& end);
 
 // The exit code for a finished job, from its status text.
 Outcome outcomeOf(const JobEnd& end);

@@ -9,6 +9,8 @@
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace tolvane::hylafax {
@@ -19,24 +21,53 @@ namespace process = host::process;
 namespace {
 
 constexpr int shortestKillMinutes = 3; // HylaFAX refuses a kill time too close
-constexpr int pollMilliseconds = 500;
+constexpr int spoolPollMilliseconds = 500;
+constexpr int serverPollMilliseconds = 2000; // each look is a connection to the server
+constexpr int submitSeconds = 120;           // sendfax's upload of the document
+constexpr int askSeconds = 60;               // one faxstat or faxrm
+// The server may be gone for a restart; after this long without word of
+// the job it is taken as lost.
+constexpr int silenceSeconds = 60;
+// After faxrm, how long the job may take to show that it has ended.
+constexpr int removalSeconds = 30;
+
+struct Asked {
+    bool started = false;
+    bool answered = false; // false: it ran out of time and was ended
+    int status = 0;
+    std::string output; // standard output and error
+};
 
 struct Bridge {
     host::PosixMachine& machine;
     Settings settings;
     std::string logPath;
 
-    void say(const std::string& text) const {
-        machine.writeOutput("BGFAX: " + text + "\r\n");
+    void log(const std::string& text) const {
         if (logPath.empty()) return;
         const host::DateTime now = process::localTime();
         process::appendFile(logPath, host::dateText(now) + ' ' + host::timeText(now) +
                                          " bgfax-hylafax: " + text + '\n');
     }
 
+    // A line on the screen, as the fax program's own.
+    void say(const std::string& text) const {
+        machine.writeOutput("BGFAX: " + text + "\r\n");
+        log(text);
+    }
+
+    // A sending that failed, with the server's reason: on standard error,
+    // so that it reaches the run's mail and logs along with its screens.
+    void complain(const std::string& text) const {
+        machine.writeDiagnostic("BGFAX: " + text);
+        log(text);
+    }
+
     std::string program(const char* key, const char* otherwise) const {
         return settings.valueOr(key, otherwise);
     }
+
+    bool readsSpool() const { return !settings.valueOr("SPOOL", "").empty(); }
 
     // The server for faxstat and faxrm: SERVER without its modem.
     std::string host() const {
@@ -45,10 +76,37 @@ struct Bridge {
         return at == std::string::npos ? server : server.substr(at + 1);
     }
 
+    std::string serverName() const {
+        const std::string server = host();
+        return server.empty() ? "the local server" : server;
+    }
+
     std::vector<std::string> withHost(std::vector<std::string> arguments) const {
         const std::string server = host();
         if (!server.empty()) arguments.insert(arguments.begin(), {"-h", server});
         return arguments;
+    }
+
+    // A client program, given so many seconds (through coreutils' timeout
+    // where there is one: a server that takes the connection and then says
+    // nothing would hold it for ever).
+    Asked ask(const std::string& client, const std::vector<std::string>& arguments,
+              int seconds) const {
+        std::vector<std::string> timed{"-k", "5", std::to_string(seconds), client};
+        timed.insert(timed.end(), arguments.begin(), arguments.end());
+        process::Finished finished = process::run("timeout", timed, true);
+        if (!finished.started) finished = process::run(client, arguments, true);
+        Asked asked{finished.started, true, finished.status, std::move(finished.output)};
+        if (!asked.started) {
+            asked.output = process::lastErrorText();
+        } else if (asked.status == 124 || asked.status == 128 + 9) {
+            asked.answered = false;
+        } else if ((asked.status == 126 || asked.status == 127) &&
+                   asked.output.starts_with("timeout: ")) {
+            asked.started = false; // timeout itself could not start it
+            asked.output = complaintOf(asked.output.substr(9));
+        }
+        return asked;
     }
 };
 
@@ -75,43 +133,80 @@ std::optional<Settings> loadSettings(std::string& error) {
     return settings;
 }
 
-// Where the job stands now; nullopt while it is not finished.
-std::optional<JobEnd> lookUp(const Bridge& bridge, const std::string& id) {
-    const std::string spool = bridge.settings.valueOr("SPOOL", "");
-    if (!spool.empty()) {
-        const std::optional<std::string> queueFile = process::readFile(spool + "/doneq/q" + id);
-        return queueFile ? jobEndOfQueueFile(*queueFile) : std::nullopt;
-    }
-    const process::Finished listing =
-        process::run(bridge.program("FAXSTAT", "faxstat"), bridge.withHost({"-d"}), true);
-    if (!listing.started || listing.status != 0) return std::nullopt;
-    return jobEndOfListing(listing.output, id);
-}
-
 // faxstat reads its job format from ~/.hylarc: a home of the bridge's own
-// gives it one that can be read back. Removed again at the end.
+// gives it one that can be read back. Made again should it go (a cleaner
+// of the temporary folder), removed at the end.
 class ListingHome {
   public:
-    explicit ListingHome(bool wanted) {
-        if (!wanted) return;
-        const std::optional<std::string> folder = process::makeTemporaryFolder();
-        if (!folder) return;
-        folder_ = *folder;
-        process::appendFile(folder_ + "/.hylarc",
-                            std::string("JobFmt: \"") + listingFormat + "\"\n");
-        process::setEnvironment("HOME", folder_);
-    }
-    ~ListingHome() {
-        if (folder_.empty()) return;
-        process::removeEntry(folder_ + "/.hylarc");
-        process::removeEntry(folder_);
-    }
+    explicit ListingHome(bool wanted) : wanted_(wanted) { ensure(); }
+    ~ListingHome() { drop(); }
     ListingHome(const ListingHome&) = delete;
     ListingHome& operator=(const ListingHome&) = delete;
 
+    void ensure() {
+        if (!wanted_ || (!folder_.empty() && process::readFile(file()))) return;
+        drop();
+        const std::optional<std::string> folder = process::makeTemporaryFolder();
+        if (!folder) return;
+        folder_ = *folder;
+        process::appendFile(file(), std::string("JobFmt: \"") + listingFormat + "\"\n");
+        process::setEnvironment("HOME", folder_);
+    }
+
   private:
+    std::string file() const { return folder_ + "/.hylarc"; }
+    void drop() {
+        if (folder_.empty()) return;
+        process::removeEntry(file());
+        process::removeEntry(folder_);
+        folder_.clear();
+    }
+    bool wanted_;
     std::string folder_;
 };
+
+// One look at the job. `heard` is false when the server gave no word of it
+// (it cannot be reached, or does not list the job), with what was said in
+// `silence`; a job in the spool is always heard of.
+struct Look {
+    bool heard = true;
+    std::optional<JobEnd> end;
+    std::string silence;
+};
+
+Look lookUp(const Bridge& bridge, ListingHome& home, const std::string& id) {
+    if (bridge.readsSpool()) {
+        const std::optional<std::string> queueFile =
+            process::readFile(bridge.settings.valueOr("SPOOL", "") + "/doneq/q" + id);
+        return Look{true, queueFile ? jobEndOfQueueFile(*queueFile) : std::nullopt, {}};
+    }
+    // Over the server's protocol only: its send and done queues.
+    home.ensure();
+    const Asked asked =
+        bridge.ask(bridge.program("FAXSTAT", "faxstat"), bridge.withHost({"-s", "-d"}), askSeconds);
+    if (!asked.started) return Look{false, std::nullopt, "cannot start faxstat: " + asked.output};
+    if (!asked.answered)
+        return Look{false, std::nullopt,
+                    "faxstat had no answer within " + std::to_string(askSeconds) + " seconds"};
+    const Listed listed = findJob(asked.output, id);
+    if (listed.listed) return Look{true, listed.end, {}};
+    const std::string said = complaintOf(asked.output);
+    return Look{false, std::nullopt, said.empty() ? "it lists no job " + id : "faxstat: " + said};
+}
+
+// The exit code for a job that has ended, said on the screen when it went
+// and with the server's reason on standard error when it did not.
+int report(const Bridge& bridge, const std::string& what, const std::string& id, const JobEnd& end,
+           const std::string& note = {}) {
+    const Outcome outcome = outcomeOf(end);
+    if (outcome == sent) {
+        bridge.say(what + ": sent (job " + id + ")");
+    } else {
+        bridge.complain(what + ": failed with " + std::to_string(outcome) + " (job " + id + ": " +
+                        note + reasonOf(end) + ")");
+    }
+    return outcome;
+}
 
 int send(Bridge& bridge, const std::string& file, const std::string& destination) {
     host::PosixMachine& machine = bridge.machine;
@@ -144,42 +239,74 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         arguments.push_back(facts->yResolution >= 150 ? "-m" : "-l");
     arguments.insert(arguments.end(), {"-d", destination, hostPath});
 
-    const process::Finished submitted =
-        process::run(bridge.program("SENDFAX", "sendfax"), arguments, true);
+    const Asked submitted =
+        bridge.ask(bridge.program("SENDFAX", "sendfax"), arguments, submitSeconds);
     if (!submitted.started) {
-        bridge.say(what + ": cannot start sendfax: " + process::lastErrorText());
+        bridge.complain(what + ": cannot start sendfax: " + submitted.output);
         return bridgeFault;
+    }
+    if (!submitted.answered) {
+        // It may have queued the job before it stopped answering.
+        bridge.complain(what + ": failed with " + std::to_string(endUnknown) + " (sendfax had " +
+                        "no answer from " + bridge.serverName() + " within " +
+                        std::to_string(submitSeconds) +
+                        " seconds: whether the job was queued is unknown)");
+        return endUnknown;
     }
     const std::optional<std::string> id = requestIdOf(submitted.output);
     if (!id) {
-        std::string answer = submitted.output;
-        while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
-            answer.pop_back();
-        bridge.say(what + ": not accepted: " + answer);
+        const std::string answer = complaintOf(submitted.output);
+        bridge.complain(what + ": not accepted: " + answer);
         const bool unreachable =
             answer.find("reach") != std::string::npos || answer.find("onnect") != std::string::npos;
         return unreachable ? bridgeFault : refused;
     }
+    bridge.say(what + ": queued as job " + *id + " on " + bridge.serverName());
 
-    const ListingHome home(bridge.settings.valueOr("SPOOL", "").empty());
+    ListingHome home(!bridge.readsSpool());
+    const int pollMilliseconds =
+        bridge.readsSpool() ? spoolPollMilliseconds : serverPollMilliseconds;
     const std::int64_t deadline = process::monotonicMilliseconds() + waitSeconds * 1000LL;
+    std::optional<std::int64_t> silentSince;
     for (;;) {
-        if (const std::optional<JobEnd> end = lookUp(bridge, *id)) {
-            const Outcome outcome = outcomeOf(*end);
-            if (outcome == sent)
-                bridge.say(what + ": sent (job " + *id + ")");
-            else
-                bridge.say(what + ": failed with " + std::to_string(outcome) + " (job " + *id +
-                           ": " + end->status + ")");
-            return outcome;
+        const Look look = lookUp(bridge, home, *id);
+        if (look.end) return report(bridge, what, *id, *look.end);
+        const std::int64_t now = process::monotonicMilliseconds();
+        if (look.heard) {
+            silentSince.reset();
+        } else if (!silentSince) {
+            silentSince = now;
+        } else if (now - *silentSince >= silenceSeconds * 1000LL) {
+            bridge.complain(what + ": failed with " + std::to_string(endUnknown) + " (job " + *id +
+                            ": no word of it from " + bridge.serverName() + " for " +
+                            std::to_string(silenceSeconds) + " seconds [" + look.silence +
+                            "]; its end is unknown and it may still go out)");
+            return endUnknown;
         }
-        if (process::monotonicMilliseconds() >= deadline) break;
+        if (now >= deadline) break;
         process::sleepMilliseconds(pollMilliseconds);
     }
-    process::run(bridge.program("FAXRM", "faxrm"), bridge.withHost({*id}), true);
-    bridge.say(what + ": failed with " + std::to_string(lineTimeout) + " (job " + *id +
-               " not finished after " + std::to_string(waitSeconds) + " seconds, removed)");
-    return lineTimeout;
+
+    // The wait is over: the job goes, and its end shows that it went (faxrm
+    // ends with 0 even when it could not remove it).
+    const Asked removal =
+        bridge.ask(bridge.program("FAXRM", "faxrm"), bridge.withHost({*id}), askSeconds);
+    const std::string note =
+        "not finished after " + std::to_string(waitSeconds) + " seconds, removed; ";
+    const std::int64_t removalDeadline = process::monotonicMilliseconds() + removalSeconds * 1000LL;
+    for (;;) {
+        const Look look = lookUp(bridge, home, *id);
+        // A job that went out just now has been sent all the same.
+        if (look.end) return report(bridge, what, *id, *look.end, note);
+        if (process::monotonicMilliseconds() >= removalDeadline) break;
+        process::sleepMilliseconds(pollMilliseconds);
+    }
+    const std::string said = removal.started ? complaintOf(removal.output) : removal.output;
+    bridge.complain(what + ": failed with " + std::to_string(endUnknown) + " (job " + *id +
+                    " not finished after " + std::to_string(waitSeconds) +
+                    " seconds and not removed" + (said.empty() ? "" : " (faxrm: " + said + ")") +
+                    "; it may still go out)");
+    return endUnknown;
 }
 
 } // namespace
