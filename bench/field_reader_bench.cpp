@@ -1,6 +1,8 @@
 // The field reader on the POSIX machine against a bare loop of 512-byte
 // block reads over the same files: a megabyte of short fields, and a
-// megabyte of fields of the longest length a field may have.
+// megabyte of fields of the longest length a field may have. And what a
+// run reads: its configuration and a sender list of 500 entries, opened,
+// read and closed.
 //
 // The files (S and L with a number from the clock) go to C:\TMP, which is the host's /tmp when
 // DOSDRIVES is unset (drive C the host's root).
@@ -29,6 +31,8 @@ struct Bench {
     std::unique_ptr<host::PosixMachine> machine;
     BenchFile shortFields;
     BenchFile longFields;
+    BenchFile config;
+    BenchFile senders;
     std::string error;
 };
 
@@ -66,6 +70,23 @@ BenchFile makeLongFields(std::string path) {
     return file;
 }
 
+// The ten values of a station's TOLVANE.CFG, one a line.
+BenchFile makeConfig(std::string path) {
+    return {std::move(path),
+            "TOLVANE station\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nC:\\STATION\\SENDERS.LST\r\n"
+            "C:\\STATION\\TOLVANE.LOG\r\n5551234\r\nunused\r\nC:\\FAX\r\n07:00:00\r\nY\r\n",
+            10};
+}
+
+// A full sender list: 500 identifiers, then EOF.
+BenchFile makeSenders(std::string path) {
+    BenchFile file{std::move(path), {}, 501};
+    for (int i = 0; i < 500; ++i)
+        file.bytes += "+1 555 " + std::to_string(1000 + i) + "\r\n";
+    file.bytes += "EOF\r\n";
+    return file;
+}
+
 std::unique_ptr<Bench> instance;
 
 Bench& bench() {
@@ -81,8 +102,12 @@ Bench& bench() {
             std::to_string((now.minute * 60 + now.second) * 100 + now.hundredths);
         b->shortFields = makeShortFields("C:\\TMP\\S" + tag + ".TXT");
         b->longFields = makeLongFields("C:\\TMP\\L" + tag + ".TXT");
+        b->config = makeConfig("C:\\TMP\\C" + tag + ".CFG");
+        b->senders = makeSenders("C:\\TMP\\D" + tag + ".LST");
         if (!writeThroughMachine(*b->machine, b->shortFields) ||
-            !writeThroughMachine(*b->machine, b->longFields)) {
+            !writeThroughMachine(*b->machine, b->longFields) ||
+            !writeThroughMachine(*b->machine, b->config) ||
+            !writeThroughMachine(*b->machine, b->senders)) {
             b->error = "cannot write the files to C:\\TMP (is DOSDRIVES unset?)";
             b->machine.reset();
         }
@@ -94,6 +119,8 @@ void removeFiles() {
     if (!instance || !instance->machine) return;
     instance->machine->remove(instance->shortFields.path);
     instance->machine->remove(instance->longFields.path);
+    instance->machine->remove(instance->config.path);
+    instance->machine->remove(instance->senders.path);
 }
 
 // Each field as a text of its own (readField), or seen in place (nextField).
@@ -185,6 +212,37 @@ void BM_LongFields_BareBlocks(benchmark::State& state) {
     readBlocks(state, &Bench::longFields);
 }
 
+// What a run reads of its station: the ten values of its configuration
+// as texts, and every entry of a full sender list in place.
+void BM_StationRead(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.machine) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    host::OpenFileTable files;
+    std::size_t total = 0;
+    try {
+        for (auto _ : state) {
+            input::FieldReader config(*b.machine, files);
+            config.openPlain(b.config.path);
+            for (const std::string& value : config.readFields(b.config.fields))
+                total += value.size();
+            config.close();
+            input::FieldReader senders(*b.machine, files);
+            senders.openPlain(b.senders.path);
+            for (int i = 0; i < b.senders.fields; ++i)
+                total += senders.nextField().size();
+            senders.close();
+        }
+    } catch (const failure::Failure& raised) {
+        state.SkipWithError(std::string(failure::name(raised.kind)).c_str());
+        return;
+    }
+    benchmark::DoNotOptimize(total);
+}
+
+BENCHMARK(BM_StationRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShortFields_Reader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortFields_ReaderTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortFields_BareBlocks)->Unit(benchmark::kMillisecond);
