@@ -9,7 +9,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -159,6 +161,86 @@ Finished run(const std::string& program, const std::vector<std::string>& argumen
     }
     finished.status = statusOf(waited);
     return finished;
+}
+
+ErrorCapture::ErrorCapture() {
+    std::fflush(stderr);
+    const std::optional<std::string> base = variable("TMPDIR");
+    const std::string folder = base && !base->empty() ? *base : std::string("/tmp");
+    file_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file_ < 0) {
+        std::string pattern = folder + "/tolvane-errors.XXXXXX";
+        file_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (file_ >= 0) ::unlink(pattern.c_str());
+    }
+    if (file_ < 0) return;
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    wasClosed_ = saved_ < 0 && errno == EBADF;
+    if ((saved_ < 0 && !wasClosed_) || ::dup2(file_, STDERR_FILENO) < 0) {
+        if (saved_ >= 0) ::close(saved_);
+        saved_ = -1;
+        wasClosed_ = false;
+        ::close(file_);
+        file_ = -1;
+    }
+}
+
+ErrorCapture::~ErrorCapture() {
+    end();
+}
+
+std::string ErrorCapture::end() {
+    if (file_ < 0) return {};
+    std::fflush(stderr);
+    if (wasClosed_)
+        ::close(STDERR_FILENO);
+    else
+        ::dup2(saved_, STDERR_FILENO);
+    if (saved_ >= 0) ::close(saved_);
+    saved_ = -1;
+    std::string bytes;
+    std::array<char, 4096> block{};
+    constexpr std::size_t most = 64 * 1024;
+    off_t at = 0;
+    while (bytes.size() < most) {
+        const ssize_t got = ::pread(file_, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(block.data(), static_cast<std::size_t>(got));
+        at += got;
+    }
+    if (bytes.size() > most) bytes.resize(most);
+    ::close(file_);
+    file_ = -1;
+    return bytes;
+}
+
+namespace {
+
+SystemLogSink& systemLogSink() {
+    static SystemLogSink sink;
+    return sink;
+}
+
+} // namespace
+
+void systemLog(const std::string& tag, LogLevel level, std::string_view line) {
+    if (const SystemLogSink& sink = systemLogSink()) {
+        sink(tag, level, line);
+        return;
+    }
+    // openlog keeps the pointer: the tag lives as long as the process.
+    static std::string opened;
+    if (opened != tag) {
+        opened = tag;
+        ::openlog(opened.c_str(), LOG_PID, LOG_DAEMON);
+    }
+    const std::string text(line);
+    ::syslog(level == LogLevel::error ? LOG_ERR : LOG_INFO, "%s", text.c_str());
+}
+
+void setSystemLogSink(SystemLogSink sink) {
+    systemLogSink() = std::move(sink);
 }
 
 DateTime localTime() {

@@ -7,6 +7,7 @@
 #include "host/machine.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,34 @@ struct Finished {
 // arguments and wait for it. With `capture` its standard output and error
 // come back in `output`; otherwise they are this process's.
 Finished run(const std::string& program, const std::vector<std::string>& arguments, bool capture);
+
+// While one lasts, this process's standard error, and so that of the
+// programs it starts, goes to an unnamed temporary file of its own instead;
+// end() puts standard error back and gives what was written meanwhile (at
+// most 64 KiB of it). One that cannot be made catches nothing.
+class ErrorCapture {
+  public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    std::string end();
+
+  private:
+    int file_ = -1;
+    int saved_ = -1;
+    bool wasClosed_ = false;
+};
+
+// A line for the system log, as HylaFAX's own programs log: facility daemon
+// (HylaFAX's default LogFacility), the process id beside the tag.
+enum class LogLevel { info, error };
+void systemLog(const std::string& tag, LogLevel level, std::string_view line);
+// Where systemLog() lines go instead of syslog while one is set (a test
+// looks at them there); an empty one sends them to syslog again.
+using SystemLogSink =
+    std::function<void(const std::string& tag, LogLevel level, std::string_view line)>;
+void setSystemLogSink(SystemLogSink sink);
 
 // The local date and time.
 DateTime localTime();

@@ -2,6 +2,7 @@
 // sendfax, q-files and faxstat, the settings files, the sender's identifier
 // as the record gets it, and the receive hook run by hand on a TIFF in a
 // spool folder of the test's own (TOLVANE played by a small script).
+#include "host/host_process.h"
 #include "host/memory_machine.h"
 #include "hylafax/job.h"
 #include "hylafax/receive.h"
@@ -143,6 +144,28 @@ class ReceiveHook : public ::testing::Test {
             << "\nTOLVANE=" << (root / "fake-tolvane").string()
             << "\nEXTRA=passed on\nLOG=" << (root / "hook.log").string() << "\n";
     }
+    // TOLVANE played by a script that takes the record, writes `errors` on
+    // standard error and ends with `status`; the station's hold mode; and
+    // faxrcvd played by a script that notes what it was told.
+    void station(int status, const char* holdMode, const std::string& errors = "") {
+        std::ofstream(root / "fake-tolvane", std::ios::trunc)
+            << "#!/bin/sh\nrm NEWFAX.DAT\nprintf '%s' '" << errors << "' >&2\nexit " << status
+            << "\n";
+        std::ofstream(root / "station" / "TOLVANE.CFG", std::ios::binary | std::ios::trunc)
+            << "x\r\nx\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n5550001\r\n"
+               "x\r\nC:\\FAX\r\n99:99:99\r\n"
+            << holdMode << "\r\n";
+        std::ofstream(root / "fake-faxrcvd", std::ios::trunc)
+            << "#!/bin/sh\necho \"$TOLVANE_RESULT|$TOLVANE_FAX|$TOLVANE_SENDER|$1\" >>" +
+                   (root / "told").string() + "\n";
+        fs::permissions(root / "fake-faxrcvd", fs::perms::owner_all);
+    }
+    void settings(const std::string& more) {
+        std::ofstream(root / "hook.conf", std::ios::app)
+            << "FAXRCVD=" << (root / "fake-faxrcvd").string() << "\n"
+            << more;
+    }
+
     ~ReceiveHook() override {
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -251,6 +274,130 @@ TEST_F(ReceiveHook, TheCopiesKeepTheRightsOfTheFax) {
     }
 }
 
+// What faxrcvd is told, by TOLVANE's exit code and the station's hold mode.
+TEST_F(ReceiveHook, FaxrcvdGetsTheVerdict) {
+    settings("FAXRCVD_SCREENED=yes\n");
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {2, "N", "screened"},   {2, "Y", "screened"}, {3, "N", "forwarded"},
+        {3, "Y", "held"},       {3, "y", "held"},     {4, "N", "not-forwarded"},
+        {4, "Y", "held"},       {1, "N", "failed"},   {1, "Y", "failed"},
+        {0, "N", "broken-off"}, {5, "N", "failed"},   {130, "Y", "failed"},
+    };
+    unsigned number = 100;
+    for (const auto& [status, holdMode, result] : cases) {
+        SCOPED_TRACE(std::to_string(status) + " " + holdMode);
+        station(status, holdMode);
+        fs::remove(root / "told");
+        char qfile[32];
+        std::snprintf(qfile, sizeof qfile, "recvq/fax%09u.tif", number);
+        writeFax(root / "spool" / qfile, "+1 555 0100");
+        char fax[16];
+        std::snprintf(fax, sizeof fax, "FAX%04u.TIF", number + 1);
+        ++number;
+        const auto r = hook(qfile);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(readText(root / "told"),
+                  std::string(result) + "|" + fax + "|+1 555 0100|" + qfile + "\n");
+    }
+}
+
+// A fax the hook did not hand over, or whose TOLVANE could not start, has
+// failed: it stays in the recvq for faxrcvd to mail as ever.
+TEST_F(ReceiveHook, AFaxNotHandedOverHasFailed) {
+    settings("");
+    station(3, "N");
+    writeFax(root / "spool" / "recvq" / "fax000000041.tif", "SENDER");
+    fs::remove(root / "station" / "TOLVANE.CFG");
+    EXPECT_EQ(hook("recvq/fax000000041.tif").exitCode, 1);
+    EXPECT_EQ(readText(root / "told"), "failed||SENDER|recvq/fax000000041.tif\n");
+
+    station(3, "N");
+    fs::remove(root / "told");
+    std::ofstream(root / "hook.conf", std::ios::app)
+        << "TOLVANE=" << (root / "no-such-tolvane").string() << "\n";
+    EXPECT_EQ(hook("recvq/fax000000041.tif").exitCode, 0);
+    EXPECT_EQ(readText(root / "told"), "failed|FAX0042.TIF|SENDER|recvq/fax000000041.tif\n");
+    EXPECT_NE(readText(root / "hook.log").find("cannot start "), std::string::npos);
+
+    fs::remove(root / "told");
+    EXPECT_EQ(hook("recvq/fax000000041.tif", "RSPREC error/got DCN").exitCode, 0);
+    EXPECT_EQ(readText(root / "told"), "failed|||recvq/fax000000041.tif\n");
+}
+
+// faxrcvd runs for a fax screened out only when FAXRCVD_SCREENED says yes.
+TEST_F(ReceiveHook, FaxrcvdForAScreenedFaxOnlyWhenAsked) {
+    for (const auto& [setting, runs] :
+         {std::pair{"", false}, std::pair{"FAXRCVD_SCREENED=no\n", false},
+          std::pair{"FAXRCVD_SCREENED=yes\n", true}}) {
+        SCOPED_TRACE(setting);
+        std::ofstream(root / "hook.conf", std::ios::trunc)
+            << "STATION=" << (root / "station").string()
+            << "\nDOSDRIVES=C=" << (root / "station").string()
+            << "\nTOLVANE=" << (root / "fake-tolvane").string()
+            << "\nLOG=" << (root / "hook.log").string() << "\n";
+        settings(setting);
+        station(2, "N");
+        fs::remove(root / "told");
+        writeFax(root / "spool" / "recvq" / "fax000000051.tif", "JUNK");
+        EXPECT_EQ(hook("recvq/fax000000051.tif").exitCode, 0);
+        EXPECT_EQ(fs::exists(root / "told"), runs);
+        if (!runs) {
+            EXPECT_NE(readText(root / "hook.log").find("not run: the fax was screened out"),
+                      std::string::npos);
+        }
+    }
+}
+
+// TOLVANE's standard error (why it failed, each sending that failed)
+// reaches the LOG, after the hand-over and before the line of its end.
+TEST_F(ReceiveHook, TolvanesReasonsReachTheLog) {
+    settings("");
+    station(4, "N",
+            "tolvane: FAX0062.REC was not sent (ERRORLEVEL 2), kept as FAX0062.BAD\n"
+            "tolvane: cannot open C:\\SENDERS.LST\n");
+    writeFax(root / "spool" / "recvq" / "fax000000061.tif", "JUNK");
+    const auto r = hook("recvq/fax000000061.tif");
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string log = readText(root / "hook.log");
+    const auto first = log.find("TOLVANE said: tolvane: FAX0062.REC was not sent (ERRORLEVEL 2), "
+                                "kept as FAX0062.BAD\n");
+    const auto second = log.find("TOLVANE said: tolvane: cannot open C:\\SENDERS.LST\n");
+    const auto end = log.find("as FAX0062.TIF: TOLVANE ended with 4, not-forwarded");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_LT(first, second) << log;
+    EXPECT_LT(second, end) << log;
+    EXPECT_NE(end, std::string::npos) << log;
+    // The hook's own standard error still has them, for a run by hand.
+    EXPECT_NE(r.errors.find("TOLVANE said: tolvane: cannot open"), std::string::npos) << r.errors;
+}
+
+// The lines the hook cannot put into a LOG yet (no settings, settings it
+// cannot read) reach the system log, as errors under the hook's tag.
+TEST(ReceiveHookSystemLog, EarlyReasonsReachTheSystemLog) {
+    namespace process = tolvane::host::process;
+    std::vector<std::string> logged;
+    process::setSystemLogSink(
+        [&](const std::string& tag, process::LogLevel level, std::string_view line) {
+            logged.push_back(tag + (level == process::LogLevel::error ? " error " : " info ") +
+                             std::string(line));
+        });
+    const std::string missing = (fs::temp_directory_path() / "no-such-dir/hook.conf").string();
+    const std::optional<std::string> before = process::variable(receiveSettingsVariable);
+    ::unsetenv(receiveSettingsVariable);
+    EXPECT_EQ(runReceiveHook({"recvq/fax000000001.tif", "ttyIAX0", "1", ""}, "rcvd"), 1);
+    EXPECT_EQ(runReceiveHook({"-c", missing, "recvq/fax000000001.tif", "ttyIAX0", "1", ""}, "rcvd"),
+              1);
+    EXPECT_EQ(runReceiveHook({"-c", missing}, "rcvd"), 1);
+    if (before) process::setEnvironment(receiveSettingsVariable, *before);
+    process::setSystemLogSink({});
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[0], "tolvane-hylafax-rcvd error no settings: give -c FILE or set "
+                         "TOLVANE_HYLAFAX_RCVD");
+    EXPECT_EQ(logged[1], "tolvane-hylafax-rcvd error cannot read the settings " + missing +
+                             ": No such file or directory");
+    EXPECT_TRUE(logged[2].starts_with("tolvane-hylafax-rcvd error usage: ")) << logged[2];
+}
+
 // The hand-over on a memory machine that notes, in one journal, what
 // reaches the disk, what is renamed and what is started, in that order; a
 // sync of one path can be made to fail as a disk that cannot take it.
@@ -287,11 +434,14 @@ class HandOver : public ::testing::Test {
                 return m.remove("C:\\NEWFAX.DAT") == tolvane::host::DosError::none ? 0 : 9;
             });
     }
-    bool handOver() {
+    bool handOver(const CatchErrors& catchErrors = {}) {
         return tolvane::hylafax::handOver(
-            machine, {"C:\\FAX", "C:\\NEWFAX.DAT"},
-            {"recvq/fax000000007.tif", "/var/spool/hylafax/recvq/fax000000007.tif", "TIFF", "JUNK"},
-            "/usr/bin/tolvane", [this](const std::string& line) { said += line + "\n"; });
+                   machine, {"C:\\FAX", "C:\\NEWFAX.DAT"},
+                   {"recvq/fax000000007.tif", "/var/spool/hylafax/recvq/fax000000007.tif", "TIFF",
+                    "JUNK"},
+                   "/usr/bin/tolvane", [this](const std::string& line) { said += line + "\n"; },
+                   catchErrors)
+            .handed;
     }
 
     Journaled machine;
@@ -335,6 +485,51 @@ TEST_F(HandOver, AFailedSyncLeavesTheFaxWithHylafax) {
         for (const auto& [path, bytes] : machine.allFiles())
             EXPECT_EQ(path, "C:\\FAX\\HYLAFAX.LCK");
     }
+}
+
+// The verdict by TOLVANE's exit code and the hold mode, as faxrcvd gets it.
+TEST(ReceiveHookVerdict, ByExitCodeAndHoldMode) {
+    const std::tuple<std::optional<int>, bool, std::string_view> cases[] = {
+        {2, false, "screened"},
+        {2, true, "screened"},
+        {3, false, "forwarded"},
+        {3, true, "held"},
+        {4, true, "held"},
+        {4, false, "not-forwarded"},
+        {1, false, "failed"},
+        {1, true, "failed"},
+        {0, false, "broken-off"},
+        {0, true, "broken-off"},
+        {9, false, "failed"},
+        {std::nullopt, false, "failed"},
+        {std::nullopt, true, "failed"},
+    };
+    for (const auto& [status, holds, verdict] : cases)
+        EXPECT_EQ(verdictOf(status, holds), verdict)
+            << (status ? std::to_string(*status) : "none") << " " << holds;
+}
+
+// With TOLVANE's standard error caught, what it wrote is said after it
+// has ended, line by line, and the start itself is where it always was.
+TEST_F(HandOver, TolvanesErrorsAreSaidAfterItEnds) {
+    std::vector<std::string> starts;
+    const auto caught = [&](const std::function<void()>& start) {
+        starts.push_back(machine.journal.back());
+        start();
+        return std::string("tolvane: FAX0008.REC was not sent (ERRORLEVEL 2), kept as "
+                           "FAX0008.BAD\r\n\ntolvane: \x1B[2Jcannot open\n");
+    };
+    EXPECT_TRUE(handOver(caught)) << said;
+    EXPECT_EQ(starts, std::vector<std::string>{"sync C:\\"});
+    EXPECT_EQ(machine.journal.back(), "run /usr/bin/tolvane");
+    const auto first =
+        said.find("TOLVANE said: tolvane: FAX0008.REC was not sent (ERRORLEVEL 2), kept as "
+                  "FAX0008.BAD\n");
+    const auto second = said.find("TOLVANE said: tolvane: ");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_NE(said.find("\nTOLVANE said: tolvane: "), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1B'), std::string::npos) << said;
+    EXPECT_LT(second, said.find("TOLVANE ended with 0")) << said;
 }
 
 } // namespace

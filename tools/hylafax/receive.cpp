@@ -31,9 +31,19 @@ constexpr const char* stationKey = "STATION"; // the start-up folder (host path)
 constexpr const char* tolvaneKey = "TOLVANE"; // the program; default: beside the hook
 constexpr const char* chainKey = "FAXRCVD";   // HylaFAX's own faxrcvd, run afterwards
 constexpr const char* logKey = "LOG";         // the hook's log file (host path)
+// Whether faxrcvd runs for a fax that was screened out: yes or no (default).
+constexpr const char* chainScreenedKey = "FAXRCVD_SCREENED";
+
+// What faxrcvd finds in its environment about the fax.
+constexpr const char* resultVariable = "TOLVANE_RESULT";
+constexpr const char* faxVariable = "TOLVANE_FAX";
+constexpr const char* senderVariable = "TOLVANE_SENDER";
+
+constexpr const char* tag = "tolvane-hylafax-rcvd";
 
 bool isOwnKey(const std::string& name) {
-    return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey;
+    return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey ||
+           name == chainScreenedKey;
 }
 
 struct Call {
@@ -44,13 +54,17 @@ struct Call {
 class Log {
   public:
     void to(std::string path) { path_ = std::move(path); }
-    void say(const std::string& text) const {
+    // A line to standard error, the LOG (once known) and the system log;
+    // failures that end the hook go to the system log as errors.
+    void say(const std::string& text, process::LogLevel level = process::LogLevel::info) const {
         const host::DateTime now = process::localTime();
-        const std::string line = host::dateText(now) + ' ' + host::timeText(now) +
-                                 " tolvane-hylafax-rcvd: " + text + '\n';
+        const std::string line =
+            host::dateText(now) + ' ' + host::timeText(now) + ' ' + tag + ": " + text + '\n';
         std::fputs(line.c_str(), stderr);
         if (!path_.empty()) process::appendFile(path_, line);
+        process::systemLog(tag, level, text);
     }
+    void fail(const std::string& text) const { say(text, process::LogLevel::error); }
 
   private:
     std::string path_;
@@ -137,8 +151,8 @@ std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     try {
         config = input::loadConfig(reader);
     } catch (const failure::Failure& failed) {
-        log.say("cannot read " + std::string(input::configFileName) + ": " +
-                std::string(failure::name(failed.kind)));
+        log.fail("cannot read " + std::string(input::configFileName) + ": " +
+                 std::string(failure::name(failed.kind)));
         return std::nullopt;
     }
     const std::optional<std::string> folder =
@@ -146,35 +160,70 @@ std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     const std::optional<std::string> record = host::fullPath(machine, config.recordPath);
     if (!folder || !record || dospath::lastComponent(*record).empty() ||
         dospath::hasWildcard(*record)) {
-        log.say("the fax folder or the record path of " + std::string(input::configFileName) +
-                " is no usable path");
+        log.fail("the fax folder or the record path of " + std::string(input::configFileName) +
+                 " is no usable path");
         return std::nullopt;
     }
-    return Station{*folder, *record};
+    return Station{*folder, *record, input::holdsNewFaxes(config)};
 }
 
-int runTolvane(host::Machine& machine, const std::string& tolvane,
-               const std::function<void(const std::string&)>& say) {
+// TOLVANE's exit code; none when it could not be started. What it wrote
+// on standard error is said line by line, once it has ended.
+std::optional<int> runTolvane(host::Machine& machine, const std::string& tolvane,
+                              const std::function<void(const std::string&)>& say,
+                              const CatchErrors& catchErrors) {
     // A bare name is looked for as the interpreter would: here, then along PATH.
     std::string program = tolvane;
     if (program.find('/') == std::string::npos)
         program = machine.findProgram(program).value_or(program);
     int status = 0;
-    const host::DosError refused = machine.execute(program, {}, status);
+    host::DosError refused = host::DosError::none;
+    const auto start = [&] { refused = machine.execute(program, {}, status); };
+    std::string errors;
+    if (catchErrors)
+        errors = catchErrors(start);
+    else
+        start();
+    std::size_t at = 0;
+    while (at < errors.size()) {
+        std::size_t end = errors.find('\n', at);
+        if (end == std::string::npos) end = errors.size();
+        std::string line = errors.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) say("TOLVANE said: " + dospath::printable(line));
+    }
     if (refused != host::DosError::none) {
-        say("cannot start " + tolvane);
-        return -1;
+        say("cannot start " + tolvane + " (" + machine.errorText() + ")");
+        return std::nullopt;
     }
     return status;
 }
 
 } // namespace
 
-bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
-              const std::string& tolvane, const std::function<void(const std::string&)>& say) {
+std::string_view verdictOf(const std::optional<int>& status, bool holdsNewFaxes) {
+    if (!status) return "failed";
+    switch (*status) {
+    case 0:
+        return "broken-off";
+    case 2:
+        return "screened";
+    case 3:
+        return holdsNewFaxes ? "held" : "forwarded";
+    case 4:
+        return holdsNewFaxes ? "held" : "not-forwarded";
+    default:
+        return "failed";
+    }
+}
+
+HandedOver handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
+                    const std::string& tolvane, const std::function<void(const std::string&)>& say,
+                    const CatchErrors& catchErrors) {
     const auto refuse = [&](const std::string& why) {
         say(fax.qfile + ": not handed to the station, " + why);
-        return false;
+        return HandedOver{};
     };
     const std::string lock = dospath::join(place.faxFolder, hookLockName);
     if (machine.lockFile(lock) != host::DosError::none) return refuse("cannot lock " + lock);
@@ -182,7 +231,7 @@ bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& f
         // The record of an earlier fax is still waiting: TOLVANE takes that
         // one first, so that this one does not overwrite it.
         say("an earlier fax record is still waiting; TOLVANE runs for it first");
-        runTolvane(machine, tolvane, say);
+        runTolvane(machine, tolvane, say, catchErrors);
         if (exists(machine, place.recordPath))
             return refuse("the earlier record " + place.recordPath + " is still there");
     }
@@ -202,50 +251,74 @@ bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& f
         machine.remove(faxPath);
         return refuse("cannot write the record " + place.recordPath + ": " + why);
     }
-    const int status = runTolvane(machine, tolvane, say);
+    const std::optional<int> status = runTolvane(machine, tolvane, say, catchErrors);
     say(fax.qfile + " from \"" + fax.sender + "\" as " + *faxName + ": TOLVANE ended with " +
-        std::to_string(status));
-    return true;
+        (status ? std::to_string(*status) : std::string("no run")) + ", " +
+        std::string(verdictOf(status, place.holdsNewFaxes)));
+    return HandedOver{true, *faxName, status};
 }
 
 namespace {
 
+// What faxrcvd is told of the fax: the verdict, the fax's name in the fax
+// folder and the sender's identifier as the record has it (each empty
+// when there is none). They go into its environment as data only.
+struct Verdict {
+    std::string_view result = "failed";
+    std::string faxName;
+    std::string sender;
+};
+
 // HylaFAX's own faxrcvd, in the spool folder with the hook's arguments, so
-// that its mail still goes out.
-void chain(const Settings& settings, const Call& call, const std::string& spool, const Log& log) {
+// that its mail still goes out; for a fax screened out only when
+// FAXRCVD_SCREENED says yes.
+void chain(const Settings& settings, const Call& call, const std::string& spool, const Log& log,
+           const Verdict& verdict) {
     const std::optional<std::string> faxrcvd = settings.value(chainKey);
     if (!faxrcvd || faxrcvd->empty()) return;
-    if (!process::enterFolder(spool)) return;
+    if (verdict.result == "screened" && settings.valueOr(chainScreenedKey, "no") != "yes") {
+        log.say(*faxrcvd + " not run: the fax was screened out (" + chainScreenedKey + "=no)");
+        return;
+    }
+    if (!process::enterFolder(spool)) {
+        log.fail("cannot enter the spool folder " + spool + ": " + process::lastErrorText());
+        return;
+    }
+    process::setEnvironment(resultVariable, std::string(verdict.result));
+    process::setEnvironment(faxVariable, verdict.faxName);
+    process::setEnvironment(senderVariable, verdict.sender);
     const process::Finished finished = process::run(*faxrcvd, call.hylafax, false);
     if (!finished.started)
-        log.say("cannot start " + *faxrcvd + ": " + process::lastErrorText());
+        log.fail("cannot start " + *faxrcvd + ": " + process::lastErrorText());
     else if (finished.status != 0)
-        log.say(*faxrcvd + " ended with " + std::to_string(finished.status));
+        log.fail(*faxrcvd + " ended with " + std::to_string(finished.status));
 }
 
 } // namespace
 
 int runReceiveHook(const std::vector<std::string>& arguments, const std::string& self) {
+    // Until the settings name the LOG, the hook's lines reach only standard
+    // error, which faxgetty sends to /dev/null, and the system log.
     Log log;
     const std::optional<Call> parsed = parseCall(arguments);
     if (!parsed) {
-        log.say("usage: tolvane-hylafax-rcvd [-c SETTINGS] qfile devid commid error-msg "
-                "[callid ...]");
+        log.fail("usage: tolvane-hylafax-rcvd [-c SETTINGS] qfile devid commid error-msg "
+                 "[callid ...]");
         return 1;
     }
     Call call = *parsed;
     if (call.settingsPath.empty())
         call.settingsPath = process::variable(receiveSettingsVariable).value_or("");
     if (call.settingsPath.empty()) {
-        log.say("no settings: give -c FILE or set " + std::string(receiveSettingsVariable));
+        log.fail("no settings: give -c FILE or set " + std::string(receiveSettingsVariable));
         return 1;
     }
     const std::optional<std::string> text = process::readFile(call.settingsPath);
     std::string error;
     const std::optional<Settings> settings = text ? parseSettings(*text, error) : std::nullopt;
     if (!settings) {
-        log.say("cannot read the settings " + call.settingsPath + ": " +
-                (text ? error : process::lastErrorText()));
+        log.fail("cannot read the settings " + call.settingsPath + ": " +
+                 (text ? error : process::lastErrorText()));
         return 1;
     }
     log.to(settings->valueOr(logKey, ""));
@@ -255,24 +328,29 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
     const std::string& errorMessage = call.hylafax[3];
     const std::string tiffPath =
         !qfile.empty() && qfile.front() == '/' ? qfile : spool + '/' + qfile;
+    // Until TOLVANE has given its verdict, the fax has failed: it stays in
+    // HylaFAX's recvq and faxrcvd mails it as ever.
+    Verdict verdict;
 
     if (!errorMessage.empty()) {
         log.say(qfile + ": not handed to the station, the receive failed: " + errorMessage);
-        chain(*settings, call, spool, log);
+        chain(*settings, call, spool, log, verdict);
         return 0;
     }
     const std::optional<TiffFacts> facts = readTiffFacts(tiffPath);
     if (!facts) {
-        log.say(qfile + ": not handed to the station, no TIFF that can be read");
-        chain(*settings, call, spool, log);
+        log.fail(qfile + ": not handed to the station, no TIFF that can be read");
+        chain(*settings, call, spool, log, verdict);
         return 1;
     }
     ReceivedFax fax{qfile, tiffPath, "", safeIdentifier(facts->description)};
+    verdict.sender = fax.sender;
     if (const std::optional<std::string> bytes = process::readFile(tiffPath)) {
         fax.bytes = *bytes;
     } else {
-        log.say(qfile + ": not handed to the station, cannot read it: " + process::lastErrorText());
-        chain(*settings, call, spool, log);
+        log.fail(qfile +
+                 ": not handed to the station, cannot read it: " + process::lastErrorText());
+        chain(*settings, call, spool, log, verdict);
         return 1;
     }
 
@@ -285,23 +363,34 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
     for (const auto& [name, value] : settings->entries)
         if (!isOwnKey(name)) process::setEnvironment(name, value);
     if (station.empty() || !process::enterFolder(station)) {
-        log.say("cannot enter the station folder \"" + station + "\"");
-        chain(*settings, call, spool, log);
+        log.fail("cannot enter the station folder \"" + station + "\"");
+        chain(*settings, call, spool, log, verdict);
         return 1;
     }
     // TOLVANE must not take faxgetty's modem for its keyboard.
     process::leaveTerminal();
 
-    bool handed = false;
+    HandedOver handed;
     std::string machineError;
     const auto machine = host::PosixMachine::create(machineError);
-    if (!machine)
-        log.say(machineError);
-    else if (const std::optional<Station> place = readStation(*machine, log))
-        handed = handOver(*machine, *place, fax, tolvane,
-                          [&log](const std::string& line) { log.say(line); });
-    chain(*settings, call, spool, log);
-    return handed ? 0 : 1;
+    if (!machine) {
+        log.fail(machineError);
+    } else if (const std::optional<Station> place = readStation(*machine, log)) {
+        // TOLVANE's standard error (why a run failed, each sending that
+        // failed) is caught in a file of its own and said once it has ended.
+        const CatchErrors catchErrors = [](const std::function<void()>& start) {
+            process::ErrorCapture capture;
+            start();
+            return capture.end();
+        };
+        handed = handOver(
+            *machine, *place, fax, tolvane, [&log](const std::string& line) { log.say(line); },
+            catchErrors);
+        verdict.faxName = handed.faxName;
+        if (handed.handed) verdict.result = verdictOf(handed.status, place->holdsNewFaxes);
+    }
+    chain(*settings, call, spool, log, verdict);
+    return handed.handed ? 0 : 1;
 }
 
 } // namespace tolvane::hylafax

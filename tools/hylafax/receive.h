@@ -9,7 +9,9 @@
 #include "host/machine.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::hylafax {
@@ -21,10 +23,12 @@ inline constexpr const char* receiveSettingsVariable = "TOLVANE_HYLAFAX_RCVD";
 inline constexpr const char* hookLockName = "HYLAFAX.LCK";
 
 // Where a station takes its faxes, as full DOS paths: the fax folder and
-// the fax record of its TOLVANE.CFG.
+// the fax record of its TOLVANE.CFG; and whether its hold mode holds new
+// faxes.
 struct Station {
     std::string faxFolder;
     std::string recordPath;
+    bool holdsNewFaxes = false;
 };
 
 // A fax HylaFAX received.
@@ -35,12 +39,33 @@ struct ReceivedFax {
     std::string sender;   // the sender's identifier, fit for the record
 };
 
+// Runs `start` (TOLVANE started through the machine and waited for) with
+// its standard error caught, and gives back what it wrote there.
+using CatchErrors = std::function<std::string(const std::function<void()>& start)>;
+
+// What the hand-over came to.
+struct HandedOver {
+    bool handed = false;       // the fax and its record reached the station
+    std::string faxName;       // the fax's name in the fax folder, once written there
+    std::optional<int> status; // TOLVANE's exit code; none when it did not run
+};
+
 // Hands the fax to the station and runs TOLVANE for it: the fax and its
 // record are written whole and on the disk with their folders before
-// TOLVANE starts. False, with the reason said, when the fax stays with
-// HylaFAX.
-bool handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
-              const std::string& tolvane, const std::function<void(const std::string&)>& say);
+// TOLVANE starts. Not handed, with the reason said, when the fax stays
+// with HylaFAX. Each line TOLVANE writes on standard error is said too,
+// when `catchErrors` catches them (without it they go where the hook's
+// own standard error goes).
+HandedOver handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
+                    const std::string& tolvane, const std::function<void(const std::string&)>& say,
+                    const CatchErrors& catchErrors = {});
+
+// The verdict faxrcvd gets in TOLVANE_RESULT, from TOLVANE's exit code
+// (none: it did not run, or the fax was not handed over) and the hold mode:
+// screened (2), forwarded (3, holding off), held (3 or 4, holding on),
+// not-forwarded (4, holding off), broken-off (0), failed (1, anything else,
+// or no run).
+std::string_view verdictOf(const std::optional<int>& status, bool holdsNewFaxes);
 
 // The whole program: its arguments after its own name, and how it was
 // called (argv[0], to find tolvane beside it). The exit status: 0 when the
