@@ -35,6 +35,10 @@ bool writeWholeFile(Machine& machine, const std::string& full, std::string_view 
     const DosError refused = original.empty() ? machine.create(full, handle)
                                               : machine.createCopy(full, original, handle);
     if (refused != DosError::none) return false;
+    return writeAndClose(machine, handle, bytes);
+}
+
+bool writeAndClose(Machine& machine, Handle handle, std::string_view bytes) {
     std::size_t written = 0;
     const bool wrote =
         bytes.empty() || (machine.write(handle, std::span<const char>(bytes.data(), bytes.size()),

@@ -17,6 +17,10 @@ std::optional<std::string> readWholeFile(Machine& machine, const std::string& fu
                                          std::size_t atMost = std::string::npos,
                                          Sharing sharing = Sharing::denyNone);
 
+// The bytes written through an open handle, which is then closed whatever
+// happened; false when the write or the close failed or fell short.
+bool writeAndClose(Machine& machine, Handle handle, std::string_view bytes);
+
 // A file made (or replaced) with these bytes; false when any step fails.
 // Given an original (see Machine::createCopy), the file is a copy of it and
 // gets no wider access rights than it has.

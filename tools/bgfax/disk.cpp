@@ -12,13 +12,7 @@ bool appendFile(host::Machine& machine, const std::string& full, std::string_vie
         machine.open(full, host::Access::append, host::Sharing::compatibility, handle);
     if (refused == DosError::fileNotFound) return host::writeWholeFile(machine, full, bytes);
     if (refused != DosError::none) return false;
-    std::size_t written = 0;
-    const bool wrote =
-        bytes.empty() || (machine.write(handle, std::span<const char>(bytes.data(), bytes.size()),
-                                        written) == DosError::none &&
-                          written == bytes.size());
-    const bool closed = machine.close(handle) == DosError::none;
-    return wrote && closed;
+    return host::writeAndClose(machine, handle, bytes);
 }
 
 } // namespace tolvane::bgfax

@@ -10,28 +10,30 @@ namespace {
 
 using host::dospath::printable;
 
-const char* kindText(Kind kind) {
+// How the listing names each kind of entry: in its text, and as a JSON key.
+struct KindNames {
+    const char* text;
+    const char* key;
+};
+
+KindNames namesOf(Kind kind) {
     switch (kind) {
     case Kind::held:
-        return "held";
+        return {"held", "held"};
     case Kind::failed:
-        return "failed";
+        return {"failed", "failed"};
     case Kind::notForwarded:
         break;
     }
-    return "not forwarded";
+    return {"not forwarded", "notForwarded"};
+}
+
+const char* kindText(Kind kind) {
+    return namesOf(kind).text;
 }
 
 const char* kindKey(Kind kind) {
-    switch (kind) {
-    case Kind::held:
-        return "held";
-    case Kind::failed:
-        return "failed";
-    case Kind::notForwarded:
-        break;
-    }
-    return "notForwarded";
+    return namesOf(kind).key;
 }
 
 std::string where(const std::string& full, const std::string& host) {
