@@ -84,9 +84,9 @@ void dropCopiesOf(Context& ctx, const std::string& recName, std::string_view kee
 // The queued fax went out: its line is on the disk, then the fax leaves the
 // queue with any mark that holds it, with no break between, so that nothing
 // can leave a delivered fax unlogged or, but for a cut in this very step,
-// queued for a second sending. A line
-// the disk cannot take does not keep the fax queued (that would send it
-// again): the fax leaves, and then the run fails, naming it.
+// queued for a second sending. A line the disk cannot take does not keep
+// the fax queued (that would send it again): the fax leaves, and then the
+// run fails, naming it.
 void dispatched(Context& ctx, const Config& config, const std::string& recName) {
     // The log stays open from here to the next pass or the closing screen.
     poll(ctx);
@@ -112,11 +112,12 @@ void dispatched(Context& ctx, const Config& config, const std::string& recName) 
 // fax (the retry script's copy) keeps it, on the disk before the queued
 // file goes; otherwise the queued file becomes the mark, in place of
 // anything the pass left under that name. The failure line is on the disk
-// before the fax leaves the queue.
+// before the fax leaves the queue; the operator's line at the end of the
+// run once it has.
 void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
                 const std::string& mark, int status) {
-    ctx.failedSendings.push_back(recName + " was not sent (ERRORLEVEL " + std::to_string(status) +
-                                 "), kept as " + mark);
+    const std::string kept =
+        recName + " was not sent (ERRORLEVEL " + std::to_string(status) + "), kept as " + mark;
     poll(ctx);
     const Copy state = host::compareCopy(ctx.machine, recName, mark);
     poll(ctx);
@@ -130,6 +131,7 @@ void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
         dropCopiesOf(ctx, recName, mark);
         poll(ctx);
         host::deleteMatching(ctx.machine, ctx.files, recName);
+        ctx.failedSendings.push_back(kept);
         return;
     }
     if (state != Copy::absent) {
@@ -144,6 +146,7 @@ void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
     poll(ctx);
     host::renameFile(ctx.machine, ctx.files, recName, mark);
     host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
+    ctx.failedSendings.push_back(kept);
 }
 
 // Send every queued fax in turn, each through a script that retries a
