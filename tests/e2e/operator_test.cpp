@@ -260,5 +260,56 @@ TEST_F(Operator, TheExampleStationChecksClean) {
     EXPECT_EQ(check.output.find("problem: "), std::string::npos) << shown(check);
 }
 
+// With the receive hook's settings, the check takes their environment and
+// STATION, not its own, and names the BGFAX and the interpreter a script
+// would get: the stand-in on a HylaFAX station and missing bridge settings
+// are problems, the bridge along PATH is not.
+TEST_F(Operator, WithTheHookSettingsTheCheckNamesBgfaxAndTheInterpreter) {
+    fs::create_directories(root / "stand-ins");
+    fs::create_symlink(built("bgfax"), root / "stand-ins/bgfax");
+    fs::create_directories(root / "hylafax");
+    write("hylafax/bgfax", "#!/bin/sh\nexit 7\n"); // never run by the check
+    chmod("hylafax/bgfax", 0755);
+    write("bgfax-hylafax.conf", "SERVER=ttyIAX0@localhost\n");
+    const auto settings = [this](const std::string& folder, const std::string& bridgeFile) {
+        write("hylafax-rcvd.conf",
+              "STATION=" + (root / "STATION").string() + "\nDOSDRIVES=C=" + root.string() +
+                  "\nCOMSPEC=" + built("tolvane-command") + "\nPATH=" + (root / folder).string() +
+                  ":/usr/bin:/bin\nBGFAX_HYLAFAX=" + (root / bridgeFile).string() +
+                  "\nLOG=/dev/null\n");
+    };
+    const auto runWith = [this](const std::vector<std::string>& arguments) {
+        // The check's own environment would find no station and no interpreter.
+        Launch l = launch(built("tolvane-check"), arguments, "");
+        l.environment = {"DOSDRIVES=C=/nonexistent", "PATH=/usr/bin:/bin"};
+        l.unset.push_back("COMSPEC");
+        return runRedirected(l, 30s);
+    };
+    const std::string file = (root / "hylafax-rcvd.conf").string();
+    const std::string interpreter = "\ninterpreter: " + built("tolvane-command") + " (COMSPEC)\n";
+
+    settings("stand-ins", "missing.conf");
+    const RedirectedResult wrong = runWith({"-c", file});
+    EXPECT_EQ(wrong.exitCode, 1) << shown(wrong);
+    for (const std::string& line :
+         {"\nBGFAX: " + (root / "stand-ins/bgfax").string() + ", the stand-in (it sends nothing)\n",
+          "\nproblem: BGFAX is the stand-in " + (root / "stand-ins/bgfax").string() +
+              " on a HylaFAX station",
+          "\nproblem: BGFAX_HYLAFAX=" + (root / "missing.conf").string() +
+              " cannot be read (No such file or directory), so every forward fails with 7",
+          interpreter, std::string("\n2 problems: a run would fail\n")})
+        EXPECT_NE(wrong.output.find(line), std::string::npos) << line << "\n" << shown(wrong);
+
+    settings("hylafax", "bgfax-hylafax.conf");
+    const RedirectedResult right = runWith({"--config=" + file});
+    EXPECT_EQ(right.exitCode, 0) << shown(right);
+    for (const std::string& line : {"\nBGFAX: " + (root / "hylafax/bgfax").string() + "\n",
+                                    "\nBGFAX_HYLAFAX=" + (root / "bgfax-hylafax.conf").string() +
+                                        ", SERVER=ttyIAX0@localhost\n",
+                                    interpreter, std::string("\nno problems: a run would work\n")})
+        EXPECT_NE(right.output.find(line), std::string::npos) << line << "\n" << shown(right);
+    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+}
+
 } // namespace
 } // namespace tolvane::e2e

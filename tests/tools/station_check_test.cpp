@@ -1,9 +1,15 @@
 // The station check on the memory machine: where each value stands in the
-// file, and that looking changes nothing.
+// file, and that looking changes nothing; with the receive hook's settings,
+// the BGFAX and interpreter a HylaFAX station would use, and the reading of
+// those settings from real files.
 #include "check/station_check.h"
 #include "host/memory_machine.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace tolvane::check {
 namespace {
@@ -96,6 +102,155 @@ TEST(StationCheck, ARecordUnderAnotherNameIsNamedAndNothingElse) {
                       "x\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
                       "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n");
     EXPECT_TRUE(checkStation(machine).runWouldWork());
+}
+
+const char* const goodConfig =
+    "x\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
+    "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n";
+
+// The BGFAX a script would run, and the bridge's settings, on a station
+// checked with the hook's settings.
+struct BgfaxCase {
+    const char* name;
+    const char* bgfax;          // what findProgram("BGFAX") gives
+    const char* bridgeSettings; // BGFAX_HYLAFAX; "" for none
+    std::optional<std::string> bridgeText;
+    const char* bgfaxLine;  // the report's BGFAX line
+    const char* bridgeLine; // the report's BGFAX_HYLAFAX line; "" for none
+    const char* problem;    // the one problem's beginning; "" for none
+};
+
+const std::string standIn = "/usr/local/lib/tolvane/stand-ins/bgfax";
+const std::string bridge = "/usr/local/lib/tolvane/hylafax/bgfax";
+const std::string bridgeConf = "/etc/tolvane/bgfax-hylafax.conf";
+
+const BgfaxCase bgfaxCases[] = {
+    {"StandInOnAHylafaxStation", standIn.c_str(), bridgeConf.c_str(), "SERVER=ttyIAX0@localhost\n",
+     "BGFAX: /usr/local/lib/tolvane/stand-ins/bgfax, the stand-in (it sends nothing)",
+     "BGFAX_HYLAFAX=/etc/tolvane/bgfax-hylafax.conf, SERVER=ttyIAX0@localhost",
+     "BGFAX is the stand-in /usr/local/lib/tolvane/stand-ins/bgfax on a HylaFAX station "
+     "(BGFAX_HYLAFAX is set): it sends nothing and logs every fax as sent: put the bridge's "
+     "folder (lib/tolvane/hylafax under the install prefix) first on PATH in "
+     "/etc/tolvane/hylafax-rcvd.conf"},
+    {"BridgeFound", bridge.c_str(), bridgeConf.c_str(), "SERVER=localhost\nSPOOL=/var/spool\n",
+     "BGFAX: /usr/local/lib/tolvane/hylafax/bgfax",
+     "BGFAX_HYLAFAX=/etc/tolvane/bgfax-hylafax.conf, SERVER=localhost", ""},
+    {"BridgeWithoutServer", bridge.c_str(), bridgeConf.c_str(), "# none\n",
+     "BGFAX: /usr/local/lib/tolvane/hylafax/bgfax",
+     "BGFAX_HYLAFAX=/etc/tolvane/bgfax-hylafax.conf, no SERVER (sendfax's own default)", ""},
+    // Not a HylaFAX station: the stand-in is the fax line it is meant to be.
+    {"StandInWithoutHylafax", standIn.c_str(), "", std::nullopt,
+     "BGFAX: /usr/local/lib/tolvane/stand-ins/bgfax, the stand-in (it sends nothing)", "", ""},
+    {"FaxProgramInTheFaxFolder", "C:\\FAX\\BGFAX.EXE", "", std::nullopt,
+     "BGFAX: C:\\FAX\\BGFAX.EXE", "", ""},
+    {"BridgeSettingsMissing", bridge.c_str(), "/etc/tolvane/missing.conf", std::nullopt,
+     "BGFAX: /usr/local/lib/tolvane/hylafax/bgfax", "BGFAX_HYLAFAX=/etc/tolvane/missing.conf",
+     "BGFAX_HYLAFAX=/etc/tolvane/missing.conf cannot be read (No such file or directory), so "
+     "every forward fails with 7: correct BGFAX_HYLAFAX in /etc/tolvane/hylafax-rcvd.conf or "
+     "write the bridge's settings there (SERVER=...)"},
+    {"BridgeSettingsNotNameValue", bridge.c_str(), bridgeConf.c_str(), "SERVER localhost\n",
+     "BGFAX: /usr/local/lib/tolvane/hylafax/bgfax", "BGFAX_HYLAFAX=/etc/tolvane/bgfax-hylafax.conf",
+     "/etc/tolvane/bgfax-hylafax.conf: line 1 is not NAME=VALUE: SERVER localhost, so every "
+     "forward fails with 7"},
+};
+
+class BgfaxOfAHookStation : public ::testing::TestWithParam<BgfaxCase> {};
+
+TEST_P(BgfaxOfAHookStation, IsNamedWithTheInterpreterAndWhatItNeeds) {
+    const BgfaxCase& c = GetParam();
+    host::MemoryMachine machine;
+    makeStation(machine);
+    machine.addProgram("BGFAX.EXE", c.bgfax);
+    machine.writeFile("C:\\STATION\\TOLVANE.CFG", goodConfig);
+    machine.writeFile("C:\\STATION\\SENDERS.LST", "EOF\r\n");
+    HookSettings hook;
+    hook.file = "/etc/tolvane/hylafax-rcvd.conf";
+    hook.station = "/srv/fax/STATION";
+    hook.bridgeSettings = c.bridgeSettings;
+    hook.bridgeText = c.bridgeText;
+    if (!c.bridgeText) hook.bridgeError = "No such file or directory";
+    const auto before = machine.allFiles();
+
+    const Report report = checkStation(machine, &hook);
+
+    const auto has = [&report](const std::string& line) {
+        return std::find(report.values.begin(), report.values.end(), line) != report.values.end();
+    };
+    EXPECT_EQ(report.values.front(),
+              "settings: /etc/tolvane/hylafax-rcvd.conf, station /srv/fax/STATION");
+    EXPECT_TRUE(has(c.bgfaxLine)) << formatReport(report);
+    if (*c.bridgeLine) {
+        EXPECT_TRUE(has(c.bridgeLine)) << formatReport(report);
+    }
+    EXPECT_EQ(report.values.back(), "interpreter: C:\\DOS\\COMMAND.COM (COMSPEC)");
+    if (*c.problem) {
+        ASSERT_EQ(report.findings.size(), 1u) << formatReport(report);
+        EXPECT_TRUE(report.findings[0].fails);
+        EXPECT_TRUE(report.findings[0].text.starts_with(c.problem)) << report.findings[0].text;
+    } else {
+        EXPECT_TRUE(report.runWouldWork()) << formatReport(report);
+    }
+    EXPECT_EQ(machine.allFiles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(StationCheck, BgfaxOfAHookStation, ::testing::ValuesIn(bgfaxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without the hook's settings, neither BGFAX nor the interpreter is named,
+// as before.
+TEST(StationCheck, WithoutHookSettingsNeitherBgfaxNorTheInterpreterIsNamed) {
+    host::MemoryMachine machine;
+    makeStation(machine);
+    machine.writeFile("C:\\STATION\\TOLVANE.CFG", goodConfig);
+    machine.writeFile("C:\\STATION\\SENDERS.LST", "EOF\r\n");
+    const Report report = checkStation(machine);
+    EXPECT_EQ(report.values.front(), "TOLVANE.CFG: C:\\STATION\\TOLVANE.CFG");
+    for (const std::string& line : report.values)
+        EXPECT_FALSE(line.starts_with("BGFAX") || line.starts_with("interpreter")) << line;
+}
+
+// The hook's settings from real files: its own keys stay out of the
+// environment, and the bridge's settings are read, or why not is told.
+TEST(StationCheck, HookSettingsAreReadAsTheHookReadsThem) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "tlv.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    const auto write = [&root](const std::string& name, const std::string& text) {
+        std::ofstream(root / name, std::ios::binary) << text;
+        return (root / name).string();
+    };
+    const std::string bridgeFile = write("bridge.conf", "SERVER=localhost\n");
+    fs::create_directory(root / "folder");
+    struct Case {
+        std::string bridgeSettings;
+        bool readable;
+    };
+    for (const Case& c : {Case{bridgeFile, true}, Case{(root / "missing.conf").string(), false},
+                          Case{(root / "folder").string(), false}}) {
+        const std::string file =
+            write("hook.conf", "# the hook\nSTATION=/srv/fax/STATION\nDOSDRIVES = C=/srv/fax\n"
+                               "LOG=/tmp/x.log\nFAXRCVD=bin/faxrcvd\nBGFAX_HYLAFAX=" +
+                                   c.bridgeSettings + "\nPATH=/a:/b\nFAXRCVD_SCREENED=yes\n");
+        std::string error;
+        const std::optional<HookSettings> hook = readHookSettings(file, error);
+        ASSERT_TRUE(hook) << error;
+        EXPECT_EQ(hook->file, file);
+        EXPECT_EQ(hook->station, "/srv/fax/STATION");
+        const std::vector<std::pair<std::string, std::string>> environment{
+            {"DOSDRIVES", "C=/srv/fax"}, {"BGFAX_HYLAFAX", c.bridgeSettings}, {"PATH", "/a:/b"}};
+        EXPECT_EQ(hook->environment, environment);
+        EXPECT_EQ(hook->bridgeSettings, c.bridgeSettings);
+        EXPECT_EQ(hook->bridgeText.has_value(), c.readable) << c.bridgeSettings;
+        EXPECT_EQ(hook->bridgeError.empty(), c.readable) << hook->bridgeError;
+    }
+    std::string error;
+    EXPECT_FALSE(readHookSettings((root / "none.conf").string(), error));
+    EXPECT_NE(error.find("cannot read the settings"), std::string::npos) << error;
+    write("bad.conf", "STATION /srv\n");
+    EXPECT_FALSE(readHookSettings((root / "bad.conf").string(), error));
+    EXPECT_NE(error.find("line 1 is not NAME=VALUE"), std::string::npos) << error;
+    fs::remove_all(root);
 }
 
 } // namespace

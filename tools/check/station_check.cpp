@@ -2,9 +2,11 @@
 
 #include "failure/failure.h"
 #include "host/dos_path.h"
+#include "host/host_process.h"
 #include "host/open_file_table.h"
 #include "host/services.h"
 #include "host/whole_file.h"
+#include "hylafax/settings.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
 #include "input/station.h"
@@ -78,17 +80,39 @@ bool hasBareLineFeeds(std::string_view bytes) {
     return false;
 }
 
+// The hook's own settings; every other entry goes into tolvane's
+// environment.
+constexpr std::array<std::string_view, 5> hookKeys = {"STATION", "TOLVANE", "FAXRCVD",
+                                                      "FAXRCVD_SCREENED", "LOG"};
+constexpr const char* bridgeVariable = "BGFAX_HYLAFAX";
+// The folder the stand-in fax line is installed in (lib/tolvane/stand-ins):
+// a BGFAX in it sends nothing.
+constexpr std::string_view standInFolder = "stand-ins";
+
+// Whether a host path lies in a folder named `folder`, at any depth.
+bool liesIn(std::string_view hostPath, std::string_view folder) {
+    std::size_t start = 0;
+    for (std::size_t slash = hostPath.find('/'); slash != std::string_view::npos;
+         slash = hostPath.find('/', start)) {
+        if (hostPath.substr(start, slash - start) == folder) return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
 constexpr const char* convertHint =
     "convert it to CR LF line ends (unix2dos FILE, or sed -i 's/\\r*$/\\r/' FILE)";
 
 class Checker {
   public:
-    explicit Checker(host::Machine& machine) : machine_(machine) {}
+    Checker(host::Machine& machine, const HookSettings* hook) : machine_(machine), hook_(hook) {}
 
     Report run() {
         startFolder_ = currentFolder();
+        if (hook_) checkHookSettings();
         if (readConfig()) {
             checkConfig();
+            if (hook_ && bgfax_) checkBgfax(*bgfax_);
             // Back to the start-up folder, wherever the checks went.
             machine_.changeDirectory(startFolder_);
         }
@@ -387,7 +411,8 @@ class Checker {
                       " is read-only (the owner's write bit is clear), so SEND.BAT cannot be "
                       "written there: chmod u+w it");
         }
-        if (!machine_.findProgram("BGFAX"))
+        bgfax_ = machine_.findProgram("BGFAX");
+        if (!bgfax_)
             fails("no BGFAX (.COM, .EXE or .BAT) in the fax folder or on PATH, so no fax is "
                   "ever sent: put the fax program (or the bgfax stand-in) there or on PATH");
         checkQueue();
@@ -500,9 +525,59 @@ class Checker {
         }
     }
 
+    // The hook's settings, and the bridge's settings they name.
+    void checkHookSettings() {
+        const HookSettings& hook = *hook_;
+        report_.values.push_back("settings: " + hook.file + ", station " + hook.station);
+        if (hook.bridgeSettings.empty()) return;
+        const std::string named = std::string(bridgeVariable) + "=" + hook.bridgeSettings;
+        if (!hook.bridgeText) {
+            report_.values.push_back(named);
+            fails(named + " cannot be read (" + hook.bridgeError +
+                  "), so every forward fails with 7: correct " + bridgeVariable + " in " +
+                  hook.file + " or write the bridge's settings there (SERVER=...)");
+            return;
+        }
+        std::string error;
+        const std::optional<hylafax::Settings> bridge =
+            hylafax::parseSettings(*hook.bridgeText, error);
+        if (!bridge) {
+            report_.values.push_back(named);
+            fails(hook.bridgeSettings + ": " + error +
+                  ", so every forward fails with 7: write one NAME=VALUE a line");
+            return;
+        }
+        const std::string server = bridge->valueOr("SERVER", "");
+        report_.values.push_back(
+            named + ", " +
+            (server.empty() ? "no SERVER (sendfax's own default)" : "SERVER=" + server));
+    }
+
+    // The BGFAX a script in the fax folder would run (the stand-in told by
+    // the folder it is installed in, never by running it).
+    void checkBgfax(const std::string& found) {
+        const bool isHostPath = !found.empty() && found.front() == '/';
+        const std::string host = isHostPath ? found : machine_.hostPath(found);
+        const bool standIn = liesIn(host, standInFolder);
+        const std::string faxFolderHost = machine_.hostPath(faxFolder_);
+        const bool inFaxFolder = !faxFolderHost.empty() && host.starts_with(faxFolderHost + "/") &&
+                                 host.find('/', faxFolderHost.size() + 1) == std::string::npos;
+        report_.values.push_back("BGFAX: " + (isHostPath ? found : where(found)) +
+                                 (standIn ? ", the stand-in (it sends nothing)" : ""));
+        if (standIn && !hook_->bridgeSettings.empty())
+            fails("BGFAX is the stand-in " + host + " on a HylaFAX station (" + bridgeVariable +
+                  " is set): it sends nothing and logs every fax as sent: put the bridge's "
+                  "folder (lib/tolvane/hylafax under the install prefix) first on PATH in " +
+                  hook_->file +
+                  (inFaxFolder ? ", and remove the stand-in from the fax folder" : ""));
+    }
+
     void checkInterpreter() {
         bool named = false;
         const std::string program = host::interpreter(machine_, named);
+        if (hook_)
+            report_.values.push_back("interpreter: " + program +
+                                     (named ? " (COMSPEC)" : " (COMSPEC is not set)"));
         if (machine_.canStart(program)) return;
         if (named)
             fails("COMSPEC=" + program +
@@ -514,10 +589,12 @@ class Checker {
     }
 
     host::Machine& machine_;
+    const HookSettings* hook_;
     host::OpenFileTable files_;
     Report report_;
     std::string startFolder_;
     std::string faxFolder_;
+    std::optional<std::string> bgfax_; // the BGFAX a script in the fax folder runs
     std::vector<std::string> values_;
     std::vector<int> lines_;
 };
@@ -529,8 +606,44 @@ bool Report::runWouldWork() const {
                         [](const Finding& finding) { return finding.fails; });
 }
 
-Report checkStation(host::Machine& machine) {
-    return Checker(machine).run();
+Report checkStation(host::Machine& machine, const HookSettings* hook) {
+    return Checker(machine, hook).run();
+}
+
+std::optional<HookSettings> readHookSettings(const std::string& file, std::string& error) {
+    const std::optional<std::string> text = host::process::readFile(file);
+    if (!text) {
+        error = "cannot read the settings " + file + ": " + host::process::lastErrorText();
+        return std::nullopt;
+    }
+    const std::optional<hylafax::Settings> settings = hylafax::parseSettings(*text, error);
+    if (!settings) {
+        error = "cannot read the settings " + file + ": " + error;
+        return std::nullopt;
+    }
+    HookSettings hook;
+    hook.file = file;
+    hook.station = settings->valueOr("STATION", "");
+    for (const auto& [name, value] : settings->entries)
+        if (std::find(hookKeys.begin(), hookKeys.end(), name) == hookKeys.end())
+            hook.environment.emplace_back(name, value);
+    hook.bridgeSettings = settings->valueOr(bridgeVariable, "");
+    if (!hook.bridgeSettings.empty()) {
+        hook.bridgeText = host::process::readFile(hook.bridgeSettings);
+        if (!hook.bridgeText) hook.bridgeError = host::process::lastErrorText();
+    }
+    return hook;
+}
+
+bool enterHookStation(const HookSettings& hook, std::string& error) {
+    for (const auto& [name, value] : hook.environment)
+        host::process::setEnvironment(name, value);
+    if (hook.station.empty() || !host::process::enterFolder(hook.station)) {
+        error = "cannot enter the station folder \"" + hook.station + "\" (STATION in " +
+                hook.file + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string formatReport(const Report& report) {

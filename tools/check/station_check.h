@@ -6,7 +6,9 @@
 
 #include "host/machine.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::check {
@@ -22,9 +24,34 @@ struct Report {
     bool runWouldWork() const;
 };
 
+// What the receive hook's settings (tolvane-check -c FILE) tell the check:
+// the station and the environment the hook gives tolvane, and the file of
+// the send bridge's settings that environment names, as read.
+struct HookSettings {
+    std::string file;    // where they were read (host path)
+    std::string station; // STATION: the start-up folder (host path)
+    // Every entry but the hook's own, in the order of the file.
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string bridgeSettings;            // BGFAX_HYLAFAX; empty when not set
+    std::optional<std::string> bridgeText; // its text; nullopt when it cannot be read
+    std::string bridgeError;               // why it cannot be read
+};
+
+// The hook's settings as the hook reads them, and the bridge's settings
+// file they name (read, never written); nullopt, and why in `error`, when
+// the file cannot be read or holds a line that is not NAME=VALUE.
+std::optional<HookSettings> readHookSettings(const std::string& file, std::string& error);
+
+// What the hook does before it makes the machine: each environment entry
+// set in the process's environment, and STATION entered. false, and why in
+// `error`, when the folder cannot be entered.
+bool enterHookStation(const HookSettings& hook, std::string& error);
+
 // Looks at the station whose start-up folder is the current directory. The
-// current directory is the same again afterwards.
-Report checkStation(host::Machine& machine);
+// current directory is the same again afterwards. With the hook's settings
+// it also names the BGFAX a script would run and the interpreter, and looks
+// at what a HylaFAX station needs of them.
+Report checkStation(host::Machine& machine, const HookSettings* hook = nullptr);
 
 // The report as the program prints it: the values, one line per finding
 // ("problem: ..." or "warning: ..."), and a last line with the verdict.
