@@ -200,13 +200,13 @@ void layOut(std::string_view text, char* field, std::size_t width) {
     std::fill(field + used, field + width, ' ');
 }
 
+} // namespace
+
 void splitName(std::string_view name, std::string_view& base, std::string_view& extension) {
     const std::size_t dot = name.find('.');
     base = name.substr(0, dot);
     extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
-
-} // namespace
 
 NamePattern::NamePattern(std::string_view pattern) {
     std::string_view base, extension;

@@ -58,6 +58,14 @@ bool hasWildcard(std::string_view text);
 // wildcards allowed or not. An extension longer than 3 is not valid here.
 bool isValidName(std::string_view name, bool allowWildcards);
 
+// The extensions of the programs DOS starts, in the order it tries them
+// after a bare name (NAME.COM, then NAME.EXE, then NAME.BAT).
+inline constexpr std::array<std::string_view, 3> programExtensions = {".COM", ".EXE", ".BAT"};
+
+// A name split at its first dot: "FAX1.REC" -> "FAX1" and "REC"; no dot,
+// no extension.
+void splitName(std::string_view name, std::string_view& base, std::string_view& extension);
+
 // Whether one name (no separator) names a DOS device, with or without an
 // extension: CON, NUL, PRN, AUX, COM1 to COM4, LPT1 to LPT3, CLOCK$, letter
 // case not mattering ("con.fax" is the console as well). A command that

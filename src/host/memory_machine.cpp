@@ -836,8 +836,9 @@ std::optional<std::string> MemoryMachine::findProgram(std::string_view name) {
     const std::string key = canonical(name);
     if (auto it = programs_.find(key); it != programs_.end()) return it->second;
     if (key.find('.') == std::string::npos) {
-        for (const char* extension : {".COM", ".EXE", ".BAT"})
-            if (auto it = programs_.find(key + extension); it != programs_.end()) return it->second;
+        for (const std::string_view extension : dospath::programExtensions)
+            if (auto it = programs_.find(key + std::string(extension)); it != programs_.end())
+                return it->second;
     }
     return std::nullopt;
 }

@@ -176,8 +176,8 @@ std::optional<std::string> PosixMachine::findProgram(std::string_view name) {
     const std::string base = dospath::capitals(name);
     std::vector<std::string> candidates{base};
     if (base.find('.') == std::string::npos) {
-        for (const char* extension : {".COM", ".EXE", ".BAT"})
-            candidates.push_back(base + extension);
+        for (const std::string_view extension : dospath::programExtensions)
+            candidates.push_back(base + std::string(extension));
     }
 
     // The current directory first, then PATH: DOS paths separated by ';'

@@ -3,6 +3,7 @@
 #include "host/dos_path.h"
 #include "host/full_path.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvane::command {
@@ -22,12 +23,6 @@ bool isDirectory(host::Machine& machine, std::string_view fullPath) {
 }
 
 namespace {
-
-void splitName(std::string_view name, std::string_view& base, std::string_view& extension) {
-    const std::size_t dot = name.find('.');
-    base = name.substr(0, dot);
-    extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
 
 std::string fillPart(std::string_view pattern, std::string_view source) {
     std::string out;
@@ -59,13 +54,13 @@ bool isFile(host::Machine& machine, const std::string& full) {
 std::optional<Program> firstFile(host::Machine& machine, const std::string& full) {
     std::vector<std::string> candidates;
     const std::string_view name = dospath::lastComponent(full);
+    const auto& extensions = dospath::programExtensions;
     if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
-        const std::string_view extension = name.substr(dot + 1);
-        if (extension == "COM" || extension == "EXE" || extension == "BAT")
+        if (std::find(extensions.begin(), extensions.end(), name.substr(dot)) != extensions.end())
             candidates.push_back(full);
     } else {
-        for (const char* extension : {".COM", ".EXE", ".BAT"})
-            candidates.push_back(full + extension);
+        for (const std::string_view extension : extensions)
+            candidates.push_back(full + std::string(extension));
     }
     for (const std::string& candidate : candidates)
         if (isFile(machine, candidate)) return Program{candidate, isBatch(candidate)};
@@ -76,8 +71,8 @@ std::optional<Program> firstFile(host::Machine& machine, const std::string& full
 
 std::string targetName(std::string_view pattern, std::string_view source) {
     std::string_view patternBase, patternExtension, sourceBase, sourceExtension;
-    splitName(pattern, patternBase, patternExtension);
-    splitName(source, sourceBase, sourceExtension);
+    dospath::splitName(pattern, patternBase, patternExtension);
+    dospath::splitName(source, sourceBase, sourceExtension);
     std::string name = fillPart(patternBase, sourceBase);
     const std::string extension = fillPart(patternExtension, sourceExtension);
     if (!extension.empty()) name += '.' + extension;
