@@ -259,10 +259,14 @@ DateTime localTime() {
     return out;
 }
 
-std::int64_t monotonicMilliseconds() {
+std::int64_t monotonicNanoseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t monotonicMilliseconds() {
+    return monotonicNanoseconds() / 1'000'000;
 }
 
 void sleepMilliseconds(int milliseconds) {

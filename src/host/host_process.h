@@ -87,6 +87,7 @@ DateTime localTime();
 
 // Milliseconds on a clock that only goes forward, and a wait.
 std::int64_t monotonicMilliseconds();
+std::int64_t monotonicNanoseconds();
 void sleepMilliseconds(int milliseconds);
 
 } // namespace tolvane::host::process

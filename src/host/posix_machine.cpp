@@ -72,16 +72,6 @@ bool parseDrives(std::string_view table, std::map<char, posix::MachineState::Dri
     return true;
 }
 
-std::string hostCurrentDirectory() {
-    std::string buffer(PATH_MAX, '\0');
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
 // The rest of a host path below a drive's folder, or nullopt when the
 // folder does not hold it.
 std::optional<std::string> restBelow(const std::string& root, const std::string& path) {
@@ -110,7 +100,7 @@ std::unique_ptr<PosixMachine> PosixMachine::create(std::string& error) {
     const char* table = std::getenv("DOSDRIVES");
     if (!parseDrives(table && *table ? table : "C=/", state->drives, error)) return nullptr;
 
-    const std::string cwd = hostCurrentDirectory();
+    const std::string cwd = process::currentFolder();
     if (cwd.empty()) {
         error = std::string("cannot read the current directory: ") + std::strerror(errno);
         return nullptr;

@@ -113,12 +113,6 @@ DosError dosError(int error, DosError otherwise) {
     }
 }
 
-std::int64_t monotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 } // namespace posix
 
 std::optional<std::string> posix::MachineState::findEntry(const std::string& folder,

@@ -3,6 +3,7 @@
 // of DOS names onto host entries. Only src/host/posix_*.cpp include this.
 #pragma once
 
+#include "host/host_process.h"
 #include "host/posix_listing.h"
 #include "host/posix_machine.h"
 
@@ -47,8 +48,8 @@ bool isNormalFile(unsigned mode);
 // The DOS error for a host errno; `otherwise` for one not mapped here.
 DosError dosError(int error, DosError otherwise);
 
-// Nanoseconds on the monotonic clock.
-std::int64_t monotonicNanoseconds();
+// Nanoseconds on the monotonic clock (the process layer's clock).
+using process::monotonicNanoseconds;
 
 struct MachineState {
     struct Drive {
