@@ -312,15 +312,22 @@ class FaxLine : public ::testing::Test {
         return false;
     }
 
+    // What TOLVANE gets from the hook: every entry of its settings but the
+    // hook's own.
+    std::vector<std::string> stationEnvironment() {
+        std::vector<std::string> environment;
+        for (const std::string& line : split(readText(dir / "hook.conf")))
+            if (!line.starts_with("STATION=") && !line.starts_with("LOG=") &&
+                !line.starts_with("FAXRCVD") && !line.empty())
+                environment.push_back(line);
+        return environment;
+    }
+
     // A dispatch run, as the station's timer starts it: TOLVANE in the
     // start-up folder with the hook's environment (and as another user).
     RedirectedResult dispatch(std::function<void()> inChild = {}) {
-        std::vector<std::string> environment;
-        for (const std::string& line : split(readText(dir / "hook.conf")))
-            if (!line.starts_with("STATION=") && !line.starts_with("LOG=") && !line.empty())
-                environment.push_back(line);
-        return runFor((dir / "bin" / "tolvane").string(), {}, 600s, environment, station.string(),
-                      std::move(inChild));
+        return runFor((dir / "bin" / "tolvane").string(), {}, 600s, stationEnvironment(),
+                      station.string(), std::move(inChild));
     }
 
     std::string activityLog() { return readText(station / "TOLVANE.LOG"); }
@@ -409,6 +416,72 @@ TEST_F(FaxLine, ForwardToADeadLineIsKeptAsBad) {
         << activityLog();
     EXPECT_EQ(activityLog().find(" SENT TO "), std::string::npos) << activityLog();
     EXPECT_TRUE(receivedAtA().empty());
+}
+
+// The hook's faxrcvd is a script that writes down what it is told; the
+// fax screened out does not reach it, the one forwarded does, once.
+TEST_F(FaxLine, FaxrcvdIsToldTheVerdict) {
+    const fs::path told = dir / "faxrcvd.told";
+    writeText(dir / "faxrcvd", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$TOLVANE_RESULT\" "
+                               "\"$TOLVANE_FAX\" \"$TOLVANE_SENDER\" >>'" +
+                                   told.string() + "'\n");
+    fs::permissions(dir / "faxrcvd", fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    std::ofstream(dir / "hook.conf", std::ios::app)
+        << "FAXRCVD=" << (dir / "faxrcvd").string() << "\n";
+    EXPECT_EQ(receiveFrom("JUNK"), 2);
+    EXPECT_EQ(receiveFrom("OUTSIDER"), 3);
+    // faxrcvd runs once TOLVANE has ended.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (readText(told).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+    std::smatch forwarded;
+    const std::string log = activityLog();
+    ASSERT_TRUE(
+        std::regex_search(log, forwarded,
+                          std::regex("Fax file (FAX\\d{4}\\.TIF) received [^\r]* from OUTSIDER was "
+                                     "forwarded ")))
+        << log;
+    EXPECT_TRUE(fs::exists(station / "FAX" / forwarded[1].str()));
+    EXPECT_EQ(readText(told), "forwarded|" + forwarded[1].str() + "|OUTSIDER\n")
+        << readText(dir / "hook.log");
+    EXPECT_NE(readText(dir / "hook.log").find("not run: the fax was screened out"),
+              std::string::npos);
+}
+
+// The fax kept as a .BAD while the far end was down goes out whole once
+// the far end is back and the operator has resent it.
+TEST_F(FaxLine, ResentBadGoesOut) {
+    writeStation(true, "99:99:99");
+    EXPECT_EQ(receiveFrom("UNLUCKY"), 3);
+    const std::vector<std::string> queued = filesIn(station / "FAX", ".REC");
+    ASSERT_EQ(queued.size(), 1u);
+    const std::string mark = queued[0].substr(0, queued[0].size() - 4) + ".BAD";
+    ASSERT_EQ(runFor(faxLine, {"getty", dir.string(), "A", "stop"}, 30s).exitCode, 0);
+    writeConfig(true, "00:00:00");
+    const RedirectedResult failed = dispatch();
+    EXPECT_EQ(failed.exitCode, 4) << failed.output << failed.errors;
+    ASSERT_TRUE(fs::exists(station / "FAX" / mark)) << activityLog();
+    ASSERT_NE(activityLog().find("FAX " + queued[0] + " FAILED, KEPT AS " + mark),
+              std::string::npos)
+        << activityLog();
+    const std::vector<Page> kept = pagesOf(station / "FAX" / mark);
+
+    const RedirectedResult up = runFor(faxLine, {"getty", dir.string(), "A", "start"}, 90s);
+    ASSERT_EQ(up.exitCode, 0) << up.output << up.errors;
+    const RedirectedResult resent = runFor(buildDir + "/tolvane-queue", {"resend", mark}, 60s,
+                                           stationEnvironment(), station.string());
+    ASSERT_EQ(resent.exitCode, 0) << resent.output << resent.errors;
+    const RedirectedResult run = dispatch();
+    EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+    ASSERT_TRUE(waitForArrivalsAtA(1)) << readText(dir / "bridge.log");
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(pagesOf(spool / receivedAtA()[0]) == kept);
+    EXPECT_EQ(count(activityLog(), "FAX " + queued[0] + " SENT TO 5550001 AT "), 1u)
+        << activityLog();
+    EXPECT_TRUE(filesIn(station / "FAX", ".BAD").empty());
+    EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
 }
 
 // A station on another host, whose bridge reaches the server over its
