@@ -25,6 +25,16 @@ using test::TerminalRun;
 
 inline std::string built(const char* name) { return std::string(TOLVANE_BUILD_DIR) + "/" + name; }
 
+// Whether a process waits for a lock (a line of /proc/locks shows it).
+inline bool waitsForALock(int pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string holder = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(holder) != std::string::npos)
+            return true;
+    return false;
+}
+
 class RealStation : public ::testing::Test {
   protected:
     RealStation() {

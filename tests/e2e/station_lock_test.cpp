@@ -67,16 +67,6 @@ class Crowd {
     std::vector<std::unique_ptr<TerminalRun>> runs_;
 };
 
-// The lines of /proc/locks that show a process waiting for a lock.
-bool waitsForALock(int pid) {
-    std::ifstream locks("/proc/locks");
-    const std::string holder = " " + std::to_string(pid) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && line.find(holder) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The time the process has spent on a processor so far, in nanoseconds.
 long long cpuNanoseconds(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");

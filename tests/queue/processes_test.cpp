@@ -15,16 +15,6 @@
 namespace tolvane::e2e {
 namespace {
 
-// Whether the process waits for a lock, by /proc/locks.
-bool waitsForALock(int pid) {
-    std::ifstream locks("/proc/locks");
-    const std::string holder = " " + std::to_string(pid) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && line.find(holder) != std::string::npos)
-            return true;
-    return false;
-}
-
 class QueueProgram : public RealStation {
   protected:
     Launch queueTool(std::vector<std::string> arguments) const {
