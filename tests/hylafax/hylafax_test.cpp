@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -322,6 +323,45 @@ TEST_F(ReceiveHook, AFaxNotHandedOverHasFailed) {
     fs::remove(root / "told");
     EXPECT_EQ(hook("recvq/fax000000041.tif", "RSPREC error/got DCN").exitCode, 0);
     EXPECT_EQ(readText(root / "told"), "failed|||recvq/fax000000041.tif\n");
+}
+
+// A station whose TOLVANE.CFG cannot be read: the LOG gets the whole
+// failure as tolvane's own line gives it (what was done, the DOS and host
+// path, the system's reason), not only its kind.
+TEST_F(ReceiveHook, AnUnreadableConfigurationIsLoggedWhole) {
+    settings("");
+    const std::string config = (root / "station" / "TOLVANE.CFG").string();
+    const std::string where = "C:\\TOLVANE.CFG (" + config + ")";
+    const std::tuple<const char*, std::function<void()>, std::string> cases[] = {
+        {"missing", [&] { fs::remove(config); },
+         "file not found: opening the configuration " + where + ": No such file or directory"},
+        {"LF line ends",
+         [&] { std::ofstream(config, std::ios::binary | std::ios::trunc) << "x\nx\nC:\\N.DAT\n"; },
+         "input past end: reading the configuration " + where +
+             ": the data ends before the next value (are the lines ended with CR LF?)"},
+        {"a folder",
+         [&] {
+             fs::remove(config);
+             fs::create_directory(config);
+         },
+         "path access: opening the configuration " + where + ": Is a directory"},
+    };
+    unsigned number = 70;
+    for (const auto& [name, make, line] : cases) {
+        SCOPED_TRACE(name);
+        station(3, "N");
+        make();
+        fs::remove(root / "hook.log");
+        char qfile[32];
+        std::snprintf(qfile, sizeof qfile, "recvq/fax%09u.tif", number++);
+        writeFax(root / "spool" / qfile, "SENDER");
+        EXPECT_EQ(hook(qfile).exitCode, 1);
+        const std::string log = readText(root / "hook.log");
+        EXPECT_NE(log.find(" tolvane-hylafax-rcvd: cannot read TOLVANE.CFG: " + line + "\n"),
+                  std::string::npos)
+            << log;
+        fs::remove_all(config);
+    }
 }
 
 // faxrcvd runs for a fax screened out only when FAXRCVD_SCREENED says yes.

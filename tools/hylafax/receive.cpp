@@ -146,13 +146,15 @@ std::string writeWhole(host::Machine& machine, const std::string& full, const st
 
 std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     host::OpenFileTable files;
-    input::FieldReader reader(machine, files);
+    input::FieldReader reader(machine, files, "the configuration");
     input::Config config;
     try {
         config = input::loadConfig(reader);
     } catch (const failure::Failure& failed) {
-        log.fail("cannot read " + std::string(input::configFileName) + ": " +
-                 std::string(failure::name(failed.kind)));
+        // The whole failure, as tolvane's own line gives it: what it was
+        // doing, the path (DOS and host) and the system's reason.
+        log.fail(dospath::printable("cannot read " + std::string(input::configFileName) + ": " +
+                                    failure::describe(failed.kind, failed.detail)));
         return std::nullopt;
     }
     const std::optional<std::string> folder =
