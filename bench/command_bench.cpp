@@ -13,7 +13,7 @@
 //   both medians and their ratio.
 // - BM_DirectStart / BM_RunCommand: the two alone, for the usual figures.
 #include "host/posix_machine.h"
-#include "host/services.h"
+#include "host/run_command.h"
 
 #include <benchmark/benchmark.h>
 

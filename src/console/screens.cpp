@@ -3,6 +3,7 @@
 #include "console/screens.h"
 
 #include "console/keyboard.h"
+#include "host/clock_text.h"
 #include "host/services.h"
 
 namespace tolvane::console {

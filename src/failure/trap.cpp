@@ -1,6 +1,7 @@
 #include "failure/trap.h"
 
 #include "console/keyboard.h"
+#include "host/clock_text.h"
 #include "host/services.h"
 
 #include <optional>

@@ -9,7 +9,8 @@
 //
 // Calls report failure by returning a DosError, as DOS services do; they never
 // throw (except MemoryMachine's simulated power cut). Turning an error into a
-// failure of the program is the business of the layer above (services.h,
+// failure of the program is the business of the layer above (path_resolution.h,
+// file_operations.h and the files beside them,
 // the readers and writers). All paths given to a machine are full DOS paths
 // as resolvePath() makes them ("C:\FAX\SEND.BAT"), except where stated.
 #pragma once

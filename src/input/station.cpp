@@ -1,7 +1,7 @@
 #include "input/station.h"
 
 #include "failure/failure.h"
-#include "host/services.h"
+#include "host/clock_text.h"
 
 #include <new>
 

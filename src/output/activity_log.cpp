@@ -3,8 +3,8 @@
 // carries the new day's date.
 #include "output/activity_log.h"
 
+#include "host/clock_text.h"
 #include "host/dos_path.h"
-#include "host/services.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,8 @@
 #include "failure/failure.h"
 #include "host/dos_errors.h"
 #include "host/dos_path.h"
-#include "host/services.h"
+#include "host/failure_detail.h"
+#include "host/path_resolution.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,9 @@
 // A new fax: screened out, forwarded at once, or handed to the hold queue.
 #include "console/screens.h"
 #include "failure/failure.h"
+#include "host/clock_text.h"
 #include "host/dos_path.h"
-#include "host/services.h"
+#include "host/file_operations.h"
 #include "input/fax_record.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"

@@ -1,6 +1,9 @@
 #include "console/keyboard.h"
 #include "failure/failure.h"
-#include "host/services.h"
+#include "host/clock_text.h"
+#include "host/failure_detail.h"
+#include "host/path_resolution.h"
+#include "host/run_command.h"
 #include "output/scripts.h"
 #include "run/flows.h"
 

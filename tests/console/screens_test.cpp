@@ -2,6 +2,7 @@
 // on the terminal, and its bytes when standard output is redirected.
 #include "console/screens.h"
 #include "console_rig.h"
+#include "host/clock_text.h"
 #include "host/services.h"
 
 #include <gtest/gtest.h>

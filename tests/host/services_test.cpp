@@ -1,4 +1,9 @@
+#include "host/clock_text.h"
+#include "host/file_operations.h"
+#include "host/path_resolution.h"
+#include "host/run_command.h"
 #include "host/services.h"
+#include "host/station_lock.h"
 
 #include "failure/failure.h"
 #include "host/dos_errors.h"

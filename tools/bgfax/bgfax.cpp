@@ -4,10 +4,11 @@
 #include "bgfax/outcomes.h"
 #include "bgfax/record_text.h"
 #include "bgfax/transcript.h"
+#include "host/clock_text.h"
 #include "host/dos_path.h"
 #include "host/environment.h"
+#include "host/failure_detail.h"
 #include "host/full_path.h"
-#include "host/services.h"
 #include "host/whole_file.h"
 #include "input/station.h"
 

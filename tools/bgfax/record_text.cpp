@@ -1,6 +1,6 @@
 #include "bgfax/record_text.h"
 
-#include "host/services.h"
+#include "host/clock_text.h"
 
 namespace tolvane::bgfax {
 

@@ -3,8 +3,8 @@
 #include "command/expand.h"
 #include "command/files.h"
 #include "command/paths.h"
+#include "host/failure_detail.h"
 #include "host/full_path.h"
-#include "host/services.h"
 #include "host/whole_file.h"
 
 namespace tolvane::command {

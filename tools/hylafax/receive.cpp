@@ -1,12 +1,12 @@
 #include "hylafax/receive.h"
 
 #include "failure/failure.h"
+#include "host/clock_text.h"
 #include "host/dos_path.h"
 #include "host/full_path.h"
 #include "host/host_process.h"
 #include "host/open_file_table.h"
 #include "host/posix_machine.h"
-#include "host/services.h"
 #include "host/whole_file.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"

@@ -1,9 +1,9 @@
 #include "hylafax/send.h"
 
+#include "host/clock_text.h"
 #include "host/dos_path.h"
 #include "host/full_path.h"
 #include "host/host_process.h"
-#include "host/services.h"
 #include "host/whole_file.h"
 #include "hylafax/job.h"
 #include "hylafax/settings.h"

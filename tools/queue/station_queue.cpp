@@ -2,8 +2,11 @@
 
 #include "failure/failure.h"
 #include "host/dos_path.h"
+#include "host/failure_detail.h"
+#include "host/file_operations.h"
 #include "host/open_file_table.h"
-#include "host/services.h"
+#include "host/path_resolution.h"
+#include "host/station_lock.h"
 #include "host/whole_file.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"

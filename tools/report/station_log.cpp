@@ -1,9 +1,10 @@
 #include "report/station_log.h"
 
 #include "failure/failure.h"
+#include "host/failure_detail.h"
 #include "host/host_process.h"
 #include "host/open_file_table.h"
-#include "host/services.h"
+#include "host/path_resolution.h"
 #include "input/field_reader.h"
 #include "run/config.h"
 
