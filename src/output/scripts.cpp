@@ -3,6 +3,7 @@
 #include "output/scripts.h"
 
 #include "failure/failure.h"
+#include "host/decimal.h"
 #include "host/dos_path.h"
 
 #include <algorithm>
@@ -69,10 +70,8 @@ int markIndex(std::string_view recName, std::string_view name) {
         return -1;
     const std::string extension = host::dospath::capitals(name.substr(base.size()));
     if (extension == "BAD") return 0;
-    if (extension[0] != 'B' || extension[1] < '0' || extension[1] > '9' || extension[2] < '0' ||
-        extension[2] > '9')
-        return -1;
-    const int index = (extension[1] - '0') * 10 + (extension[2] - '0');
+    if (extension[0] != 'B') return -1;
+    const int index = host::decimalValue<int>(extension.substr(1)).value_or(0);
     return index == 0 ? -1 : index;
 }
 

@@ -1,5 +1,7 @@
 #include "bgfax/outcomes.h"
 
+#include "host/decimal.h"
+
 #include <string>
 
 namespace tolvane::bgfax {
@@ -25,13 +27,9 @@ std::optional<std::vector<int>> parseOutcomes(std::string_view text) {
         const std::size_t comma = text.find(',');
         const std::string_view item = trimmed(text.substr(0, comma));
         if (item.empty()) return std::nullopt;
-        int code = 0;
-        for (char c : item) {
-            if (c < '0' || c > '9') return std::nullopt;
-            code = code * 10 + (c - '0');
-            if (code > maxCode) return std::nullopt;
-        }
-        outcomes.push_back(code);
+        const std::optional<int> code = host::decimalValue<int>(item);
+        if (!code || *code > maxCode) return std::nullopt;
+        outcomes.push_back(*code);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }

@@ -1,6 +1,7 @@
 #include "check/station_check.h"
 
 #include "failure/failure.h"
+#include "host/decimal.h"
 #include "host/dos_path.h"
 #include "host/host_process.h"
 #include "host/open_file_table.h"
@@ -447,12 +448,13 @@ class Checker {
 
     void checkHoldTime() {
         const std::string& text = valueOf(ConfigValue::holdTime);
-        const auto digits = [&text](std::size_t at, char highest, char second) {
-            return text[at] >= '0' && text[at] <= highest && text[at + 1] >= '0' &&
-                   text[at + 1] <= '9' && (text[at] < highest || text[at + 1] <= second);
+        // Two digits at `at`, at most `highest`.
+        const auto digits = [&text](std::size_t at, int highest) {
+            const std::optional<int> value = host::decimalValue<int>(text.substr(at, 2));
+            return value && *value <= highest;
         };
         const bool wellFormed = text.size() == 8 && text[2] == ':' && text[5] == ':' &&
-                                digits(0, '2', '3') && digits(3, '5', '9') && digits(6, '5', '9');
+                                digits(0, 23) && digits(3, 59) && digits(6, 59);
         if (!wellFormed) {
             show(ConfigValue::holdTime, "");
             fails(named(ConfigValue::holdTime) + " " + quoted(text) +

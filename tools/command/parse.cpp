@@ -1,5 +1,6 @@
 #include "command/parse.h"
 
+#include "host/decimal.h"
 #include "host/dos_path.h"
 
 #include <cstddef>
@@ -61,20 +62,14 @@ void splitWords(std::string_view tail, Command& command) {
     }
 }
 
-bool allDigits(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-int levelOf(std::string_view digits) {
-    int level = 0;
-    for (char c : digits) {
-        level = level * 10 + (c - '0');
-        if (level >= levelLimit) return levelLimit;
-    }
-    return level;
+// The level of IF ERRORLEVEL n: digits only, held at the limit; nullopt
+// for anything else.
+std::optional<int> levelOf(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    // Digits too many for any type are beyond the limit all the same.
+    const std::optional<long long> level = host::decimalValue<long long>(text);
+    return level && *level < levelLimit ? static_cast<int>(*level) : levelLimit;
 }
 
 Command syntaxError() {
@@ -103,8 +98,9 @@ Command parseIf(std::string_view tail) {
     if (keyword("ERRORLEVEL")) {
         condition.test = Condition::Test::errorLevel;
         const std::string_view number = scan.word();
-        if (!allDigits(number)) return syntaxError();
-        condition.level = levelOf(number);
+        const std::optional<int> level = levelOf(number);
+        if (!level) return syntaxError();
+        condition.level = *level;
     } else if (keyword("EXIST")) {
         condition.test = Condition::Test::exist;
         condition.name = std::string(scan.word());

@@ -1,5 +1,7 @@
 #include "hylafax/job.h"
 
+#include "host/decimal.h"
+
 #include <cctype>
 
 namespace tolvane::hylafax {
@@ -59,7 +61,7 @@ std::optional<JobEnd> jobEndOfQueueFile(std::string_view text) {
     eachLine(text, [&](std::string_view line) {
         if (line.starts_with("state:")) {
             const std::string_view value = line.substr(6);
-            if (isDigits(value)) state = std::stoi(std::string(value));
+            state = host::decimalValue<int>(value);
         } else if (line.starts_with("status:")) {
             status = std::string(line.substr(7));
         }

@@ -1,6 +1,7 @@
 #include "hylafax/send.h"
 
 #include "host/clock_text.h"
+#include "host/decimal.h"
 #include "host/dos_path.h"
 #include "host/full_path.h"
 #include "host/host_process.h"
@@ -112,10 +113,8 @@ struct Bridge {
 
 int number(const Settings& settings, const char* key, int otherwise) {
     const std::string text = settings.valueOr(key, "");
-    if (text.empty() || text.size() > 6 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return otherwise;
-    return std::stoi(text);
+    if (text.size() > 6) return otherwise;
+    return host::decimalValue<int>(text).value_or(otherwise);
 }
 
 std::optional<Settings> loadSettings(std::string& error) {

@@ -1,5 +1,6 @@
 #include "queue/log_entries.h"
 
+#include "host/decimal.h"
 #include "host/dos_path.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
@@ -39,13 +40,8 @@ bool isDate(std::string_view text) {
 
 // An exit code as the log writes it: digits only, and few of them.
 std::optional<int> errorLevelOf(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    if (text.size() > 5) return std::nullopt;
+    return host::decimalValue<int>(text);
 }
 
 std::string trimmed(std::string_view text) {

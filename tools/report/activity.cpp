@@ -1,5 +1,6 @@
 #include "report/activity.h"
 
+#include "host/decimal.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
 
@@ -21,19 +22,10 @@ constexpr std::array<std::string_view, 3> runFailureMessages = {
     "Out of Memory ERROR", "Internal Program ERROR....Contact authors",
     "Disk Full......Free some disk space"};
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The digits at `at`, `count` of them, as a number; -1 if they are not all
 // digits.
 int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (!isDigit(text[i])) return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
+    return host::decimalValue<int>(text.substr(at, count)).value_or(-1);
 }
 
 bool isTime(std::string_view text) {
