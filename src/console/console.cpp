@@ -17,6 +17,13 @@ namespace {
 
 constexpr char escape = '\x1b';
 
+// The index into the screen model of a row or a column counted from 1. The
+// cursor is always on the screen; a position from outside that is not wraps
+// to a large index, which at() refuses.
+std::size_t fromOne(int position) {
+    return static_cast<std::size_t>(position - 1);
+}
+
 // The PC numbers its colours blue = 1, green = 2, red = 4; ANSI numbers them
 // red = 1, green = 2, blue = 4. So PC 4 (red) is ANSI 1, PC 14 (yellow) is
 // bright ANSI 3.
@@ -66,7 +73,7 @@ void Console::setColour(int foreground) {
 }
 
 void Console::clear() {
-    for (int r = 0; r < textRows; ++r)
+    for (std::size_t r = 0; r < std::size_t{textRows}; ++r)
         cells_[r].fill(blank());
     row_ = 1;
     column_ = 1;
@@ -157,12 +164,12 @@ void Console::finish(Finish colours) {
 }
 
 const Cell& Console::cell(int row, int column) const {
-    return cells_.at(row - 1).at(column - 1);
+    return cells_.at(fromOne(row)).at(fromOne(column));
 }
 
 std::string Console::rowText(int row) const {
     std::string text;
-    for (const Cell& c : cells_.at(row - 1))
+    for (const Cell& c : cells_.at(fromOne(row)))
         text += c.ch;
     return text;
 }
@@ -181,7 +188,7 @@ void Console::screenPut(char ch) {
     // Just past the right edge: the character goes to column 1 of the next
     // row. The line end is sent as such, so a wider terminal agrees too.
     if (column_ > columns) screenLineEnd();
-    cells_[row_ - 1][column_ - 1] = Cell{ch, static_cast<std::uint8_t>(foreground_), 0};
+    cells_[fromOne(row_)][fromOne(column_)] = Cell{ch, static_cast<std::uint8_t>(foreground_), 0};
     syncColour();
     pending_ += ch;
     ++column_;

@@ -190,8 +190,8 @@ DosError posix::MachineState::locate(std::string_view fullPath, Location& locati
         const bool last = i + 1 == components.size() && !location.lastEmpty;
         key += '\\' + name;
         if (found) {
-            if (auto it = folders.find(key); it != folders.end()) {
-                host = it->second;
+            if (auto cached = folders.find(key); cached != folders.end()) {
+                host = cached->second;
                 if (last) {
                     location.exists = true;
                     location.mode = S_IFDIR;

@@ -52,7 +52,9 @@ Config loadConfig(FieldReader& configFile) {
     configFile.close();
     Config config;
     for (const ConfigValueRule& rule : configValues)
-        if (rule.kept) config.*rule.kept = std::move(values[positionOf(rule.value) - 1]);
+        if (rule.kept)
+            config.*rule.kept =
+                std::move(values[static_cast<std::size_t>(positionOf(rule.value) - 1)]);
     return config;
 }
 

@@ -196,7 +196,7 @@ void LineWriter::writeItem(std::string_view item, Separator separator) {
     case Separator::none:
         break;
     case Separator::nextZone: {
-        const std::size_t blanks = zoneWidth - column_ % zoneWidth;
+        const auto blanks = static_cast<std::size_t>(zoneWidth - column_ % zoneWidth); // 1 to 14
         add(zoneBlanks.substr(0, blanks));
         column_ = static_cast<std::uint8_t>(column_ + blanks);
         break;

@@ -55,9 +55,10 @@ void checkQueueCopy(Context& ctx, const std::string& faxName) {
 std::string freeMark(Context& ctx, const std::string& recName) {
     std::array<bool, output::markNames> taken{};
     for (const std::string& name : host::allMatches(ctx.machine, output::markPattern(recName)))
-        if (const int index = output::markIndex(recName, name); index >= 0) taken[index] = true;
+        if (const int index = output::markIndex(recName, name); index >= 0)
+            taken[static_cast<std::size_t>(index)] = true;
     for (int index = 0; index < output::markNames; ++index)
-        if (!taken[index]) return output::markName(recName, index);
+        if (!taken[static_cast<std::size_t>(index)]) return output::markName(recName, index);
     failure::Detail detail = host::detailOf(
         ctx.machine, "choosing a name to keep " + recName + " as, should it fail, in",
         ctx.faxFolder, false);
