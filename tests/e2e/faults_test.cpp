@@ -22,8 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 
 namespace tolvane::e2e {
 namespace {
@@ -70,11 +72,15 @@ struct DiskProbe {
 const DiskProbe& diskProbe() {
     static const DiskProbe probe = [] {
         DiskProbe p;
-        char folder[] = "/tmp/tolvane-e2e-probe-XXXXXX";
-        if (!mkdtemp(folder)) {
-            p.note = std::string("mkdtemp: ") + std::strerror(errno);
+        std::optional<test::TempFolder> made;
+        try {
+            made.emplace("tolvane-e2e-probe-", "/tmp");
+        } catch (const std::system_error& e) {
+            p.note = e.what();
             return p;
         }
+        const std::string hostFolder = made->path().string();
+        const char* folder = hostFolder.c_str();
         const pid_t child = fork();
         if (child == 0) _exit(mountTinyDisk(folder) ? 0 : (errno & 0x7f) + 1);
         int status = 0;
@@ -106,7 +112,6 @@ const DiskProbe& diskProbe() {
             else
                 p.note += "; no file size limit either";
         }
-        rmdir(folder);
         return p;
     }();
     return probe;
@@ -235,11 +240,7 @@ class FaultStation : public RealStation {
 
     // TOLVANE.CFG with the given log path, otherwise as configure() writes it.
     void configureLog(const std::string& logPath) {
-        write("STATION/TOLVANE.CFG", "TOLVANE test\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\n"
-                                     "C:\\STATION\\SENDERS.LST\r\n" +
-                                         logPath +
-                                         "\r\n5551234\r\nunused\r\nC:\\FAX\r\n"
-                                         "00:00:00\r\nN\r\n");
+        configure(StationConfig().set(ConfigValue::activityLog, logPath));
     }
 
     RedirectedResult run() const {

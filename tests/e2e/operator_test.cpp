@@ -17,16 +17,7 @@ const std::string faxName = "FAX0001.FAX";
 
 // The configuration of the station, value by value.
 std::vector<std::string> defaultValues() {
-    return {"TOLVANE test",
-            "1",
-            "C:\\FAX\\NEWFAX.DAT",
-            "C:\\STATION\\SENDERS.LST",
-            "C:\\STATION\\TOLVANE.LOG",
-            "5551234",
-            "unused",
-            "C:\\FAX",
-            "00:00:00",
-            "N"};
+    return StationConfig().values();
 }
 
 class Operator : public RealStation {
@@ -36,15 +27,11 @@ class Operator : public RealStation {
     using RealStation::write;
 
     void configureValues(const std::vector<std::string>& values, const std::string& lineEnd) {
-        std::string text;
-        for (const std::string& value : values)
-            text += value + lineEnd;
-        write("STATION/TOLVANE.CFG", text);
+        write(std::string("STATION/") + input::configFileName,
+              StationConfig::textOf(values, lineEnd));
     }
-    void setValue(std::size_t position, const std::string& value) {
-        std::vector<std::string> values = defaultValues();
-        values[position - 1] = value;
-        configureValues(values, "\r\n");
+    void setValue(ConfigValue value, const std::string& text) {
+        configure(StationConfig().set(value, text));
     }
     void chmod(const std::string& relative, mode_t mode) const {
         ASSERT_EQ(::chmod((root / relative).c_str(), mode), 0) << relative;
@@ -99,25 +86,25 @@ const Mistake mistakes[] = {
      {"input past end: reading the sender list C:\\STATION\\SENDERS.LST ("},
      "the sender list has lines ended by LF alone"},
     {"SenderListInAMissingFolder",
-     [](Operator& s) { s.setValue(4, "C:\\LISTS\\SENDERS.LST"); },
+     [](Operator& s) { s.setValue(ConfigValue::senderList, "C:\\LISTS\\SENDERS.LST"); },
      {"path not found: opening the sender list C:\\LISTS\\SENDERS.LST (",
       "/LISTS/SENDERS.LST): No such file or directory\n"},
      "path not found: opening the sender list C:\\LISTS\\SENDERS.LST ("},
     {"NotEightThree",
-     [](Operator& s) { s.setValue(4, "C:\\STATION\\senders-list.txt"); },
+     [](Operator& s) { s.setValue(ConfigValue::senderList, "C:\\STATION\\senders-list.txt"); },
      {"bad file name: opening the sender list C:\\STATION\\senders-list.txt: not a DOS path"},
      "\"C:\\STATION\\senders-list.txt\": bad file name"},
     {"DriveNotInTheTable",
-     [](Operator& s) { s.setValue(4, "D:\\SENDERS.LST"); },
+     [](Operator& s) { s.setValue(ConfigValue::senderList, "D:\\SENDERS.LST"); },
      {"device unavailable: opening the sender list D:\\SENDERS.LST: no such drive in DOSDRIVES"},
      "\"D:\\SENDERS.LST\": device unavailable: resolving the sender list D:\\SENDERS.LST: no "
      "such drive in DOSDRIVES (C=/"},
     {"FaxFolderOnADriveNotInTheTable",
-     [](Operator& s) { s.setValue(8, "E:\\FAX"); },
+     [](Operator& s) { s.setValue(ConfigValue::faxFolder, "E:\\FAX"); },
      {"path not found: changing to the folder E:\\FAX: no such drive in DOSDRIVES"},
      "no such drive in DOSDRIVES: add the drive to DOSDRIVES (E=HOSTDIR"},
     {"FaxFolderMissing",
-     [](Operator& s) { s.setValue(8, "C:\\NOWHERE"); },
+     [](Operator& s) { s.setValue(ConfigValue::faxFolder, "C:\\NOWHERE"); },
      {"path not found: changing to the folder C:\\NOWHERE (", "/NOWHERE): No such file"},
      "path not found: changing to the folder C:\\NOWHERE"},
     {"ReadOnlyLog",
@@ -139,11 +126,11 @@ const Mistake mistakes[] = {
      "COMSPEC=C:\\MISSING.COM names nothing that can be started"},
     // These fail no run: faxes just never go out.
     {"RecordFolderMisspelt",
-     [](Operator& s) { s.setValue(3, "C:\\FAKS\\NEWFAX.DAT"); },
+     [](Operator& s) { s.setValue(ConfigValue::faxRecord, "C:\\FAKS\\NEWFAX.DAT"); },
      {},
      "the fax record's folder C:\\FAKS ("},
     {"RecordNameMisspelt",
-     [](Operator& s) { s.setValue(3, "C:\\FAX\\NEWFAX.DTA"); },
+     [](Operator& s) { s.setValue(ConfigValue::faxRecord, "C:\\FAX\\NEWFAX.DTA"); },
      {},
      "looks like the fax program's record (fax FAX0001.FAX): correct value 3"},
     {"RecordCountsAsHidden",
@@ -151,7 +138,7 @@ const Mistake mistakes[] = {
      {},
      "the fax record C:\\FAX\\NEWFAX.DAT ("},
     {"HoldTimeWithOneDigit",
-     [](Operator& s) { s.setValue(9, "7:00:00"); },
+     [](Operator& s) { s.setValue(ConfigValue::holdTime, "7:00:00"); },
      {},
      "value 9 (hold time) \"7:00:00\" is not HH:MM:SS"},
     {"SenderAfterTheFiveHundredth",
@@ -164,7 +151,7 @@ const Mistake mistakes[] = {
      {},
      "no EOF among its first 500 entries, and the entries after the 500th are never read"},
     {"HoldModeNeitherYNorN",
-     [](Operator& s) { s.setValue(10, "YES"); },
+     [](Operator& s) { s.setValue(ConfigValue::holdMode, "YES"); },
      {},
      "value 10 (hold mode) \"YES\" is neither Y nor N"},
     {"ReadOnlyQueuedFax",

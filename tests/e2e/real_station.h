@@ -4,6 +4,8 @@
 #pragma once
 
 #include "support/program_run.h"
+#include "support/station_config.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@ using test::Launch;
 using test::RedirectedResult;
 using test::RedirectedRun;
 using test::runRedirected;
+using test::StationConfig;
 using test::TerminalRun;
+using ConfigValue = input::ConfigValue;
 
 inline std::string built(const char* name) { return std::string(TOLVANE_BUILD_DIR) + "/" + name; }
 
@@ -38,25 +42,22 @@ inline bool waitsForALock(int pid) {
 class RealStation : public ::testing::Test {
   protected:
     RealStation() {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-e2e.XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root / "STATION");
         fs::create_directories(root / "FAX");
         configure("00:00:00", "N");
         senders("+1 555 0100\r\nJUNKFAX INC\r\nEOF\r\n");
     }
-    ~RealStation() override {
-        std::error_code ignored;
-        fs::permissions(root, fs::perms::all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
-    }
 
+    // TOLVANE.CFG in the start-up folder.
+    void configure(const StationConfig& config, std::string_view lineEnd = "\r\n") {
+        write(std::string("STATION/") + input::configFileName, config.text(lineEnd));
+    }
     void configure(const std::string& holdUntil, const std::string& holdMode,
                    const std::string& faxDirectory = "C:\\FAX") {
-        write("STATION/TOLVANE.CFG", "TOLVANE test\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\n"
-                                     "C:\\STATION\\SENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
-                                     "5551234\r\nunused\r\n" + faxDirectory + "\r\n" + holdUntil +
-                                     "\r\n" + holdMode + "\r\n");
+        configure(StationConfig()
+                      .set(ConfigValue::holdTime, holdUntil)
+                      .set(ConfigValue::holdMode, holdMode)
+                      .set(ConfigValue::faxFolder, faxDirectory));
     }
     void senders(const std::string& text) { write("STATION/SENDERS.LST", text); }
 
@@ -101,7 +102,8 @@ class RealStation : public ::testing::Test {
         return runRedirected(tolvane(), limit);
     }
 
-    fs::path root;
+    test::TempFolder folder{"tolvane-e2e."};
+    const fs::path root = folder.path();
     std::vector<std::string> extraEnvironment; // e.g. BGFAX_OUTCOMES=2,0
 };
 

@@ -248,10 +248,13 @@ TEST_F(StationLock, TwentyRunsOfTwoStationsAppendToOneLog) {
         const std::string station = i % 2 ? "FAXA" : "FAXB";
         fs::create_directories(root / run);
         fs::create_directories(root / station);
-        write(run + "/TOLVANE.CFG", "TOLVANE test\r\n1\r\nC:\\" + run + "\\NEWFAX.DAT\r\n" +
-                                        "C:\\STATION\\SENDERS.LST\r\nC:\\LOG\\TOLVANE.LOG\r\n" +
-                                        "5551234\r\nunused\r\nC:\\" + station +
-                                        "\r\n00:00:00\r\nY\r\n");
+        write(run + "/" + input::configFileName,
+              StationConfig()
+                  .set(ConfigValue::faxRecord, "C:\\" + run + "\\NEWFAX.DAT")
+                  .set(ConfigValue::activityLog, "C:\\LOG\\TOLVANE.LOG")
+                  .set(ConfigValue::faxFolder, "C:\\" + station)
+                  .set(ConfigValue::holdMode, "Y")
+                  .text());
         const auto received = runRedirected(
             launch(built("bgfax"),
                    {"/RECEIVE", "FAX00" + n + ".FAX", unlisted, "C:\\" + run + "\\NEWFAX.DAT"},

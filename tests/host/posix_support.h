@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/posix_machine.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
 #include <functional>
 #include <poll.h>
 #include <signal.h>
@@ -45,10 +45,6 @@ inline void sleepMs(int ms) {
 class TempFolder {
   public:
     TempFolder() {
-        char name[] = "/tmp/tolvane-Posix-XXXXXX";
-        const char* made = mkdtemp(name);
-        if (!made) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        path_ = made ? made : "/tmp";
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd)) cwd_ = cwd;
         if (const char* drives = std::getenv("DOSDRIVES")) drives_ = drives;
@@ -61,9 +57,6 @@ class TempFolder {
             setenv("DOSDRIVES", drives_.c_str(), 1);
         else
             unsetenv("DOSDRIVES");
-        nftw(
-            path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); },
-            16, FTW_DEPTH | FTW_PHYS);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -86,7 +79,8 @@ class TempFolder {
     }
 
   private:
-    std::string path_;
+    tolvane::test::TempFolder folder_{"tolvane-Posix-", "/tmp"}; // removed last
+    std::string path_ = folder_.path().string();
     std::string cwd_;
     std::string drives_;
     bool hadDrives_ = false;

@@ -9,6 +9,8 @@
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
 #include "support/program_run.h"
+#include "support/station_config.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,18 @@ using namespace std::chrono_literals;
 using namespace tolvane::hylafax;
 
 const std::string buildDir = TOLVANE_BUILD_DIR;
+
+// The hook's station: drive C is its start-up folder; nothing held.
+std::string hookStationConfig(const std::string& holdMode) {
+    using Value = tolvane::input::ConfigValue;
+    return tolvane::test::StationConfig::atDriveRoot()
+        .set(Value::unused1, "x")
+        .set(Value::unused2, "x")
+        .set(Value::unused7, "x")
+        .set(Value::holdTime, "99:99:99")
+        .set(Value::holdMode, holdMode)
+        .text();
+}
 
 TEST(SendJob, RequestIdFromSendfax) {
     EXPECT_EQ(requestIdOf("request id is 14 (group id 14) for host 127.0.0.1 (1 file)\n"), "14");
@@ -127,13 +141,10 @@ std::string readText(const fs::path& path) {
 class ReceiveHook : public ::testing::Test {
   protected:
     ReceiveHook() {
-        std::string pattern = (fs::temp_directory_path() / "tolvane-hook.XXXXXX").string();
-        root = mkdtemp(pattern.data());
         fs::create_directories(root / "spool" / "recvq");
         fs::create_directories(root / "station" / "FAX");
-        std::ofstream(root / "station" / "TOLVANE.CFG", std::ios::binary)
-            << "x\r\nx\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n5550001\r\n"
-               "x\r\nC:\\FAX\r\n99:99:99\r\nN\r\n";
+        std::ofstream(root / "station" / tolvane::input::configFileName, std::ios::binary)
+            << hookStationConfig("N");
         // TOLVANE stand-in: keeps what it found and takes the record.
         std::ofstream(root / "fake-tolvane")
             << "#!/bin/sh\ncat NEWFAX.DAT >>SEEN\necho \"$DOSDRIVES "
@@ -152,10 +163,9 @@ class ReceiveHook : public ::testing::Test {
         std::ofstream(root / "fake-tolvane", std::ios::trunc)
             << "#!/bin/sh\nrm NEWFAX.DAT\nprintf '%s' '" << errors << "' >&2\nexit " << status
             << "\n";
-        std::ofstream(root / "station" / "TOLVANE.CFG", std::ios::binary | std::ios::trunc)
-            << "x\r\nx\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n5550001\r\n"
-               "x\r\nC:\\FAX\r\n99:99:99\r\n"
-            << holdMode << "\r\n";
+        std::ofstream(root / "station" / tolvane::input::configFileName,
+                      std::ios::binary | std::ios::trunc)
+            << hookStationConfig(holdMode);
         std::ofstream(root / "fake-faxrcvd", std::ios::trunc)
             << "#!/bin/sh\necho \"$TOLVANE_RESULT|$TOLVANE_FAX|$TOLVANE_SENDER|$1\" >>" +
                    (root / "told").string() + "\n";
@@ -165,11 +175,6 @@ class ReceiveHook : public ::testing::Test {
         std::ofstream(root / "hook.conf", std::ios::app)
             << "FAXRCVD=" << (root / "fake-faxrcvd").string() << "\n"
             << more;
-    }
-
-    ~ReceiveHook() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     tolvane::test::RedirectedResult hook(const std::string& qfile, const std::string& error = "") {
@@ -183,7 +188,8 @@ class ReceiveHook : public ::testing::Test {
         return tolvane::test::runRedirected(launch, 30s);
     }
 
-    fs::path root;
+    tolvane::test::TempFolder folder{"tolvane-hook."};
+    const fs::path root = folder.path();
 };
 
 TEST_F(ReceiveHook, HandsTheFaxToTheStation) {

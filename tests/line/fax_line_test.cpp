@@ -7,6 +7,8 @@
 // Each test brings up a line of its own and takes it down by process id.
 // Every wait is bounded; a call takes about half a minute.
 #include "support/program_run.h"
+#include "support/station_config.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -161,9 +163,7 @@ class FaxLine : public ::testing::Test {
         if (!linePackagesInstalled())
             GTEST_SKIP() << "HylaFAX and iaxmodem are not installed and could not be "
                             "(scripts/fax-line install needs root and Debian's mirror)";
-        std::string pattern = (fs::temp_directory_path() / "tolvane-line.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = folder.emplace("tolvane-line.").path();
         station = dir / "station";
         // The fax user runs the programs: copies of them where it can reach them.
         fs::create_directories(dir / "bin");
@@ -194,10 +194,7 @@ class FaxLine : public ::testing::Test {
             const RedirectedResult down = runFor(faxLine, {"down", dir.string()}, 60s);
             EXPECT_EQ(down.exitCode, 0) << down.output << down.errors;
         }
-        if (!dir.empty()) {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
+        folder.reset();
     }
 
     static std::vector<std::string> split(const std::string& text) {
@@ -236,10 +233,14 @@ class FaxLine : public ::testing::Test {
     }
 
     void writeConfig(bool hold, const std::string& holdUntil) {
-        writeText(station / "TOLVANE.CFG",
-                  "HylaFAX station\r\n1\r\nC:\\NEWFAX.DAT\r\nC:\\SENDERS.LST\r\nC:\\TOLVANE.LOG\r\n"
-                  "5550001\r\n0\r\nC:\\FAX\r\n" +
-                      holdUntil + "\r\n" + (hold ? "Y" : "N") + "\r\n");
+        using Value = tolvane::input::ConfigValue;
+        writeText(station / tolvane::input::configFileName,
+                  tolvane::test::StationConfig::atDriveRoot()
+                      .set(Value::unused1, "HylaFAX station")
+                      .set(Value::unused7, "0")
+                      .set(Value::holdTime, holdUntil)
+                      .set(Value::holdMode, hold ? "Y" : "N")
+                      .text());
     }
 
     // The bridge reads the job's end in the spool's doneq, or else asks
@@ -340,6 +341,7 @@ class FaxLine : public ::testing::Test {
         return names;
     }
 
+    std::optional<tolvane::test::TempFolder> folder;
     fs::path dir;
     fs::path station;
     fs::path spool;
@@ -594,9 +596,8 @@ INSTANTIATE_TEST_SUITE_P(FaxLine, RemoteStation, ::testing::ValuesIn(remoteCases
 // No line is needed to see that what will not go is refused at once, and
 // that the server is never asked.
 TEST(SendBridge, WhatWillNotGoEndsAtOnce) {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-bridge.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const tolvane::test::TempFolder temp("tolvane-bridge.");
+    const fs::path& folder = temp.path();
     writeText(folder / "bridge.conf", "SERVER=127.0.0.1:1\nSENDFAX=/bin/false\n");
     writeText(folder / "FAX0001.TIF", "a fax");
     const std::vector<std::string> noNumber{"/SEND", "FAX0001.TIF"};
@@ -617,16 +618,14 @@ TEST(SendBridge, WhatWillNotGoEndsAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
         EXPECT_EQ(r.output, said);
     }
-    fs::remove_all(folder);
 }
 
 // With client programs that answer as a server would, where each line goes:
 // the job's id and a job that went on the screen, the server's reason for
 // one that did not on standard error; all of it in the log.
 TEST(SendBridge, TheServersReasonGoesToStandardError) {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-bridge.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const tolvane::test::TempFolder temp("tolvane-bridge.");
+    const fs::path& folder = temp.path();
     writeText(folder / "FAX0001.TIF", "a fax");
     const std::string accepted = "request id is 7 (group id 7) for host 127.0.0.1 (1 file)";
     const std::string queued = "FAX0001.TIF to 5551234: queued as job 7 on 127.0.0.1:1";
@@ -684,7 +683,6 @@ TEST(SendBridge, TheServersReasonGoesToStandardError) {
             for (const std::string& line : lines)
                 EXPECT_NE(log.find(" bgfax-hylafax: " + line + "\n"), std::string::npos) << log;
     }
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // through a pipe.
 #include "host/posix_machine.h"
 #include "output_support.h"
+#include "support/temp_folder.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -128,9 +129,8 @@ void runChild(const std::string& directory, Report& report) {
 }
 
 TEST(PosixFullDisk, AFullDiskShowsAtTheCloseAndLeavesTheAppendedFileAsBeforeThatWrite) {
-    char pattern[] = "/tmp/tolvane-full-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
+    const test::TempFolder folder("tolvane-full-", "/tmp");
+    const std::string directory = folder.path().string();
     int channel[2];
     ASSERT_EQ(pipe(channel), 0);
     const pid_t child = fork();
@@ -148,7 +148,6 @@ TEST(PosixFullDisk, AFullDiskShowsAtTheCloseAndLeavesTheAppendedFileAsBeforeThat
     ::close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    std::filesystem::remove_all(directory);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof report)) << "the child died";
     if (report.method == Method::none)
         GTEST_SKIP() << "no way to fill a disk here: " << report.note;

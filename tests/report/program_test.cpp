@@ -108,9 +108,9 @@ TEST_F(ReportProgram, ALogThatCannotBeReadFailsClearly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write("STATION/TOLVANE.CFG",
-              "T\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nC:\\STATION\\SENDERS.LST\r\n" + c.logValue +
-                  "\r\n5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n");
+        configure(test::StationConfig()
+                      .set(input::ConfigValue::unused1, "T")
+                      .set(input::ConfigValue::activityLog, c.logValue));
         const auto r = report(c.arguments, c.directory);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;

@@ -8,6 +8,7 @@
 #include "failure/failure.h"
 #include "host/memory_machine.h"
 #include "run/program.h"
+#include "support/station_config.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +73,20 @@ class Station : public ::testing::Test {
         machine.setClock(host::DateTime{2026, 12, 22, hour, minute, second, hundredths});
     }
     void configure(const Settings& s) {
-        config("TOLVANE demo\r\n1\r\n" + s.recordPath + "\r\n" + s.senderListPath + "\r\n" +
-               s.logPath + "\r\n" + s.forwardNumber + "\r\nunused\r\n" + s.faxDirectory + "\r\n" +
-               s.holdUntil + "\r\n" + s.holdMode + "\r\n");
+        using Value = input::ConfigValue;
+        config(tolvane::test::StationConfig()
+                   .set(Value::unused1, "TOLVANE demo")
+                   .set(Value::faxRecord, s.recordPath)
+                   .set(Value::senderList, s.senderListPath)
+                   .set(Value::activityLog, s.logPath)
+                   .set(Value::forwardTo, s.forwardNumber)
+                   .set(Value::faxFolder, s.faxDirectory)
+                   .set(Value::holdTime, s.holdUntil)
+                   .set(Value::holdMode, s.holdMode)
+                   .text());
     }
     void config(std::string_view text) {
-        machine.writeFile(std::string(startDir) + "\\TOLVANE.CFG", text);
+        machine.writeFile(std::string(startDir) + "\\" + input::configFileName, text);
     }
     void senders(std::string_view text) { machine.writeFile(listPath, text); }
     // A fax as the fax program leaves it: the file and its record.

@@ -4,6 +4,7 @@
 // found along PATH with its outcomes scripted.
 #include "support/expected_scripts.h"
 #include "support/program_run.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,7 @@ const std::string faxBytes = std::string("fax page\0\x1A\r\nend", 15);
 
 class PosixStation : public ::testing::Test {
   protected:
-    PosixStation() {
-        std::string pattern = (fs::temp_directory_path() / "tlv.XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        fs::create_directories(root / "FAX");
-    }
-    ~PosixStation() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    PosixStation() { fs::create_directories(root / "FAX"); }
 
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(root / "FAX" / name, std::ios::binary | std::ios::trunc) << bytes;
@@ -91,7 +84,8 @@ class PosixStation : public ::testing::Test {
         return read(name);
     }
 
-    fs::path root;
+    tolvane::test::TempFolder folder{"tlv."};
+    const fs::path root = folder.path();
 };
 
 struct RetryCase {

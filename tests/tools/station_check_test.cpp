@@ -4,6 +4,8 @@
 // those settings from real files.
 #include "check/station_check.h"
 #include "host/memory_machine.h"
+#include "support/station_config.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,13 @@
 
 namespace tolvane::check {
 namespace {
+
+using Value = input::ConfigValue;
+
+// The configuration of a station that works: the sender list beside it.
+test::StationConfig goodStation() {
+    return test::StationConfig().set(Value::unused1, "x").set(Value::senderList, "SENDERS.LST");
+}
 
 // A station with its folders, an interpreter and the fax program, but no
 // configuration yet.
@@ -69,8 +78,7 @@ TEST(StationCheck, ARecordUnderAnotherNameIsNamedAndNothingElse) {
     host::MemoryMachine machine;
     makeStation(machine);
     machine.writeFile("C:\\STATION\\TOLVANE.CFG",
-                      "x\r\n1\r\nC:\\FAX\\NEWFAX.DTA\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
-                      "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n");
+                      goodStation().set(Value::faxRecord, "C:\\FAX\\NEWFAX.DTA").text());
     machine.writeFile("C:\\STATION\\SENDERS.LST", "EOF\r\n");
     const std::string record =
         "BGFAX,1,RX 01-02-2000 13:05:09 PORT 1   FAX0002.FAX  JUNKFAX     \r\n";
@@ -98,15 +106,11 @@ TEST(StationCheck, ARecordUnderAnotherNameIsNamedAndNothingElse) {
               "program writes it");
 
     // Under its right name it is simply the record waiting.
-    machine.writeFile("C:\\STATION\\TOLVANE.CFG",
-                      "x\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
-                      "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n");
+    machine.writeFile("C:\\STATION\\TOLVANE.CFG", goodStation().text());
     EXPECT_TRUE(checkStation(machine).runWouldWork());
 }
 
-const char* const goodConfig =
-    "x\r\n1\r\nC:\\FAX\\NEWFAX.DAT\r\nSENDERS.LST\r\nC:\\STATION\\TOLVANE.LOG\r\n"
-    "5551234\r\nunused\r\nC:\\FAX\r\n00:00:00\r\nN\r\n";
+const std::string goodConfig = goodStation().text();
 
 // The BGFAX a script would run, and the bridge's settings, on a station
 // checked with the hook's settings.
@@ -213,9 +217,8 @@ TEST(StationCheck, WithoutHookSettingsNeitherBgfaxNorTheInterpreterIsNamed) {
 // environment, and the bridge's settings are read, or why not is told.
 TEST(StationCheck, HookSettingsAreReadAsTheHookReadsThem) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "tlv.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const test::TempFolder folder("tlv.");
+    const fs::path& root = folder.path();
     const auto write = [&root](const std::string& name, const std::string& text) {
         std::ofstream(root / name, std::ios::binary) << text;
         return (root / name).string();
@@ -250,7 +253,6 @@ TEST(StationCheck, HookSettingsAreReadAsTheHookReadsThem) {
     write("bad.conf", "STATION /srv\n");
     EXPECT_FALSE(readHookSettings((root / "bad.conf").string(), error));
     EXPECT_NE(error.find("line 1 is not NAME=VALUE"), std::string::npos) << error;
-    fs::remove_all(root);
 }
 
 } // namespace
