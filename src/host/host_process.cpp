@@ -1,5 +1,7 @@
 #include "host/host_process.h"
 
+#include "host/child_process.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -10,23 +12,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tolvane::host::process {
-
-namespace {
-
-int statusOf(int waited) {
-    if (WIFEXITED(waited)) return WEXITSTATUS(waited);
-    if (WIFSIGNALED(waited)) return 128 + WTERMSIG(waited);
-    return 255;
-}
-
-} // namespace
 
 std::string lastErrorText() {
     return std::strerror(errno);
@@ -109,15 +98,6 @@ void leaveTerminal() {
 
 Finished run(const std::string& program, const std::vector<std::string>& arguments, bool capture) {
     Finished finished;
-    std::vector<std::string> copies;
-    copies.reserve(arguments.size() + 1);
-    copies.push_back(program);
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
     int pipe[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -129,20 +109,16 @@ Finished run(const std::string& program, const std::vector<std::string>& argumen
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
     }
-    pid_t child = -1;
-    const int refused =
-        program.find('/') != std::string::npos
-            ? posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
-            : posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (capture) ::close(pipe[1]);
-    if (refused != 0) {
-        if (capture) ::close(pipe[0]);
-        errno = refused;
-        return finished;
-    }
-    finished.started = true;
-    if (capture) {
+    child::Spawn spawn;
+    spawn.program = program;
+    spawn.arguments = arguments;
+    spawn.searchPath = program.find('/') == std::string::npos;
+    spawn.actions = &actions;
+    spawn.started = [&] {
+        finished.started = true;
+        if (!capture) return;
+        ::close(pipe[1]);
+        pipe[1] = -1;
         std::array<char, 4096> block{};
         for (;;) {
             const ssize_t got = ::read(pipe[0], block.data(), block.size());
@@ -151,15 +127,17 @@ Finished run(const std::string& program, const std::vector<std::string>& argumen
             finished.output.append(block.data(), static_cast<std::size_t>(got));
         }
         ::close(pipe[0]);
+        pipe[0] = -1;
+    };
+    const child::Ended ended = child::spawnAndWait(spawn);
+    posix_spawn_file_actions_destroy(&actions);
+    for (const int end : pipe)
+        if (end >= 0) ::close(end);
+    if (ended.startError != 0) {
+        errno = ended.startError;
+        return finished;
     }
-    int waited = 0;
-    while (::waitpid(child, &waited, 0) < 0) {
-        if (errno != EINTR) {
-            finished.status = 255;
-            return finished;
-        }
-    }
-    finished.status = statusOf(waited);
+    finished.status = ended.status;
     return finished;
 }
 

@@ -83,34 +83,52 @@ bool isNormalFile(unsigned mode) {
     return S_ISREG(mode) && !isHidden(mode) && !isSystem(mode);
 }
 
+namespace {
+
+// Host errors as DOS errors: for a call on files and folders, and for a
+// program that cannot be started. `none` where a column does not map one.
+struct ErrnoRow {
+    int error;
+    DosError call;
+    DosError start;
+};
+constexpr ErrnoRow errnoTable[] = {
+    {ENOENT, DosError::fileNotFound, DosError::fileNotFound},
+    {ENOTDIR, DosError::pathNotFound, DosError::fileNotFound},
+    {ENAMETOOLONG, DosError::pathNotFound, DosError::none},
+    {ELOOP, DosError::pathNotFound, DosError::none},
+    {EMFILE, DosError::tooManyOpenFiles, DosError::none},
+    {ENFILE, DosError::tooManyOpenFiles, DosError::none},
+    {EACCES, DosError::accessDenied, DosError::accessDenied},
+    {EPERM, DosError::accessDenied, DosError::accessDenied},
+    {EISDIR, DosError::accessDenied, DosError::accessDenied},
+    {EBUSY, DosError::accessDenied, DosError::none},
+    {ETXTBSY, DosError::accessDenied, DosError::accessDenied},
+    {ENOEXEC, DosError::none, DosError::accessDenied},
+    {EROFS, DosError::writeProtected, DosError::none},
+    {EIO, DosError::generalFailure, DosError::none},
+    {ENOMEM, DosError::insufficientMemory, DosError::insufficientMemory},
+    {EAGAIN, DosError::none, DosError::insufficientMemory},
+    {E2BIG, DosError::none, DosError::insufficientMemory},
+    {EBADF, DosError::invalidHandle, DosError::none},
+};
+
+const ErrnoRow* rowFor(int error) {
+    for (const ErrnoRow& row : errnoTable)
+        if (row.error == error) return &row;
+    return nullptr;
+}
+
+} // namespace
+
 DosError dosError(int error, DosError otherwise) {
-    switch (error) {
-    case ENOENT:
-        return DosError::fileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return DosError::pathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return DosError::tooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-        return DosError::accessDenied;
-    case EROFS:
-        return DosError::writeProtected;
-    case EIO:
-        return DosError::generalFailure;
-    case ENOMEM:
-        return DosError::insufficientMemory;
-    case EBADF:
-        return DosError::invalidHandle;
-    default:
-        return otherwise;
-    }
+    const ErrnoRow* row = rowFor(error);
+    return row && row->call != DosError::none ? row->call : otherwise;
+}
+
+DosError startError(int error) {
+    const ErrnoRow* row = rowFor(error);
+    return row && row->start != DosError::none ? row->start : DosError::invalidFunction;
 }
 
 } // namespace posix

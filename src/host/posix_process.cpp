@@ -1,6 +1,7 @@
 // Programs on the POSIX machine: starting one as a child process and
 // waiting for it, and finding one by name in the current directory and
 // along PATH.
+#include "host/child_process.h"
 #include "host/dos_path.h"
 #include "host/posix_state.h"
 
@@ -8,10 +9,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tolvane::host {
 
@@ -39,26 +37,6 @@ class SignalsPassedBy {
     struct sigaction interrupt_ {};
     struct sigaction quit_ {};
 };
-
-DosError startError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return DosError::fileNotFound;
-    case ENOMEM:
-    case EAGAIN:
-    case E2BIG:
-        return DosError::insufficientMemory;
-    case EACCES:
-    case ENOEXEC:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-        return DosError::accessDenied;
-    default:
-        return DosError::invalidFunction;
-    }
-}
 
 bool endsWithBat(std::string_view name) {
     return name.size() > 4 && dospath::capitals(name.substr(name.size() - 4)) == ".BAT";
@@ -126,13 +104,6 @@ DosError PosixMachine::execute(std::string_view program, std::span<const std::st
     if (const DosError refused = programFile(s, program, path); refused != DosError::none)
         return refused;
 
-    std::vector<char*> argv;
-    argv.push_back(path.data());
-    std::vector<std::string> copies(arguments.begin(), arguments.end());
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
     // The child gets the signal dispositions this process found at start-up
     // (an ignored SIGXFSZ would otherwise pass to it).
     posix_spawnattr_t attributes;
@@ -146,26 +117,23 @@ DosError PosixMachine::execute(std::string_view program, std::span<const std::st
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    SignalsPassedBy passedBy;
-    pid_t child = -1;
-    const int refused =
-        posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (refused != 0) return s.failWith(startError(refused), refused);
+    child::Spawn spawn;
+    spawn.program = std::move(path);
+    spawn.arguments.assign(arguments.begin(), arguments.end());
+    spawn.attributes = &attributes;
     // What the program does to the folders is looked at afresh (a watched
     // listing follows it).
-    s.programRan();
-
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return s.failWith(DosError::generalFailure, errno);
+    spawn.started = [&s] { s.programRan(); };
+    child::Ended ended;
+    {
+        SignalsPassedBy passedBy;
+        ended = child::spawnAndWait(spawn);
     }
-    if (WIFEXITED(status))
-        exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        exitStatus = 128 + WTERMSIG(status);
-    else
-        exitStatus = 255;
+    posix_spawnattr_destroy(&attributes);
+    if (ended.startError != 0)
+        return s.failWith(posix::startError(ended.startError), ended.startError);
+    if (ended.waitError != 0) return s.failWith(DosError::generalFailure, ended.waitError);
+    exitStatus = ended.status;
     return DosError::none;
 }
 

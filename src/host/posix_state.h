@@ -47,6 +47,9 @@ bool isNormalFile(unsigned mode);
 
 // The DOS error for a host errno; `otherwise` for one not mapped here.
 DosError dosError(int error, DosError otherwise);
+// The DOS error for the host's refusal to start a program (posix_spawn's
+// errno); invalidFunction for one not mapped here.
+DosError startError(int error);
 
 // Nanoseconds on the monotonic clock (the process layer's clock).
 using process::monotonicNanoseconds;
