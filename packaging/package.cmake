@@ -7,25 +7,61 @@
 option(TOLVANE_DEBIAN "Make the install fit a Debian package (scripts/package sets it)" OFF)
 
 set(TOLVANE_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tolvane)
-set(TOLVANE_BRIDGE_DIR ${CMAKE_INSTALL_PREFIX}/lib/tolvane/hylafax)
-set(TOLVANE_STAND_INS ${CMAKE_INSTALL_PREFIX}/lib/tolvane/stand-ins)
 
+# The HylaFAX station's example (doc/example/hylafax) is what the install
+# puts in place: its settings, its units, and itself among the documents.
+# Its files are written for the prefix /usr/local with the settings in
+# /etc/tolvane; they are installed with this install's own folders put in.
+set(example ${CMAKE_CURRENT_SOURCE_DIR}/doc/example/hylafax)
 set(units tolvane-dispatch@.service tolvane-dispatch@.timer tolvane-mail-failure@.service)
 set(settings dispatch.conf hylafax-rcvd.conf bgfax-hylafax.conf)
-foreach(file IN LISTS units settings)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${file}.in ${CMAKE_BINARY_DIR}/packaging/${file} @ONLY)
+set(configured "")
+foreach(file IN LISTS units settings ITEMS crontab)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${example}/${file})
+  file(READ ${example}/${file} text)
+  string(REPLACE "/usr/local/bin" "${CMAKE_INSTALL_FULL_BINDIR}" text "${text}")
+  string(REPLACE "/usr/local/lib/tolvane" "${CMAKE_INSTALL_PREFIX}/lib/tolvane" text "${text}")
+  string(REPLACE "/etc/tolvane" "${TOLVANE_CONFDIR}" text "${text}")
+  set(out ${CMAKE_BINARY_DIR}/packaging/${file})
+  set(old "")
+  if(EXISTS ${out})
+    file(READ ${out} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${out} "${text}")
+  endif()
+  list(APPEND configured ${out})
 endforeach()
 list(TRANSFORM units PREPEND ${CMAKE_BINARY_DIR}/packaging/)
 list(TRANSFORM settings PREPEND ${CMAKE_BINARY_DIR}/packaging/ OUTPUT_VARIABLE setting_files)
 # Installed, never enabled: a station turns its own timer on.
 install(FILES ${units} DESTINATION lib/systemd/system)
 # Under the prefix that the install is given, but /etc itself for /usr
-# (the system's own, as GNUInstallDirs has it).
+# (the system's own, as GNUInstallDirs has it) or an absolute
+# CMAKE_INSTALL_SYSCONFDIR.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   install(FILES ${setting_files} DESTINATION ${TOLVANE_CONFDIR})
 else()
-  install(FILES ${setting_files} DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/tolvane)
+  # A settings file already there is the station's own, kept as it is (the
+  # package leaves that to dpkg's conffiles).
+  install(CODE "
+    set(folder \"${CMAKE_INSTALL_SYSCONFDIR}/tolvane\")
+    if(NOT IS_ABSOLUTE \"\${folder}\")
+      set(folder \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+    endif()
+    foreach(file IN ITEMS ${setting_files})
+      get_filename_component(name \"\${file}\" NAME)
+      if(EXISTS \"\$ENV{DESTDIR}\${folder}/\${name}\")
+        message(STATUS \"Kept: \${folder}/\${name} (already there: the station's own)\")
+      else()
+        file(INSTALL DESTINATION \"\${folder}\" TYPE FILE FILES \"\${file}\")
+      endif()
+    endforeach()")
 endif()
+# The example among the documents: the files above, and the station's own
+# (links to the stand-ins' station, which is the same).
+install(FILES ${configured} ${example}/TOLVANE.CFG ${example}/SENDERS.LST
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/example/hylafax)
 
 if(NOT TOLVANE_DEBIAN)
   return()

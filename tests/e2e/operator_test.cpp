@@ -240,7 +240,7 @@ TEST_F(Operator, ACorrectStationChecksCleanShowsEveryValueAndChangesNothing) {
 // out as the README says (drive C the station's root) check clean.
 TEST_F(Operator, TheExampleStationChecksClean) {
     for (const char* name : {"TOLVANE.CFG", "SENDERS.LST"})
-        fs::copy_file(fs::path(TOLVANE_SOURCE_DIR) / "doc/example" / name, root / "STATION" / name,
+        fs::copy_file(fs::path(TOLVANE_SOURCE_DIR) / "doc/example/stand-ins" / name, root / "STATION" / name,
                       fs::copy_options::overwrite_existing);
     const RedirectedResult check = runCheck();
     EXPECT_EQ(check.exitCode, 0) << shown(check);
