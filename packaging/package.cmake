@@ -8,32 +8,44 @@ option(TOLVANE_DEBIAN "Make the install fit a Debian package (scripts/package se
 
 set(TOLVANE_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tolvane)
 
-# The HylaFAX station's example (doc/example/hylafax) is what the install
-# puts in place: its settings, its units, and itself among the documents.
-# Its files are written for the prefix /usr/local with the settings in
-# /etc/tolvane; they are installed with this install's own folders put in.
-set(example ${CMAKE_CURRENT_SOURCE_DIR}/doc/example/hylafax)
+# The example stations (doc/example) go among the documents, and the
+# HylaFAX station's is also what the install puts in place: its settings
+# and its units. Their files are written for the prefix /usr/local with
+# the settings in /etc/tolvane; each is installed with this install's own
+# folders put in. The station's DOS files and the links between the two
+# stations are installed as they are.
+set(example_stations stand-ins hylafax)
+foreach(station IN LISTS example_stations)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/doc/example/${station})
+  set(out ${CMAKE_BINARY_DIR}/packaging/example/${station})
+  file(GLOB files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${source} ${source}/*)
+  set(installed "")
+  foreach(file IN LISTS files)
+    if(IS_SYMLINK ${source}/${file} OR file MATCHES "\\.(CFG|LST|BAT)$")
+      list(APPEND installed ${source}/${file})
+      continue()
+    endif()
+    file(READ ${source}/${file} text)
+    string(REPLACE "/usr/local/bin" "${CMAKE_INSTALL_FULL_BINDIR}" text "${text}")
+    string(REPLACE "/usr/local/lib/tolvane" "${CMAKE_INSTALL_PREFIX}/lib/tolvane" text "${text}")
+    string(REPLACE "/etc/tolvane" "${TOLVANE_CONFDIR}" text "${text}")
+    set(old "")
+    if(EXISTS ${out}/${file})
+      file(READ ${out}/${file} old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${out}/${file} "${text}")
+    endif()
+    list(APPEND installed ${out}/${file})
+  endforeach()
+  install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_DOCDIR}/example/${station})
+endforeach()
+
 set(units tolvane-dispatch@.service tolvane-dispatch@.timer tolvane-mail-failure@.service)
 set(settings dispatch.conf hylafax-rcvd.conf bgfax-hylafax.conf)
-set(configured "")
-foreach(file IN LISTS units settings ITEMS crontab)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${example}/${file})
-  file(READ ${example}/${file} text)
-  string(REPLACE "/usr/local/bin" "${CMAKE_INSTALL_FULL_BINDIR}" text "${text}")
-  string(REPLACE "/usr/local/lib/tolvane" "${CMAKE_INSTALL_PREFIX}/lib/tolvane" text "${text}")
-  string(REPLACE "/etc/tolvane" "${TOLVANE_CONFDIR}" text "${text}")
-  set(out ${CMAKE_BINARY_DIR}/packaging/${file})
-  set(old "")
-  if(EXISTS ${out})
-    file(READ ${out} old)
-  endif()
-  if(NOT old STREQUAL text)
-    file(WRITE ${out} "${text}")
-  endif()
-  list(APPEND configured ${out})
-endforeach()
-list(TRANSFORM units PREPEND ${CMAKE_BINARY_DIR}/packaging/)
-list(TRANSFORM settings PREPEND ${CMAKE_BINARY_DIR}/packaging/ OUTPUT_VARIABLE setting_files)
+list(TRANSFORM units PREPEND ${CMAKE_BINARY_DIR}/packaging/example/hylafax/)
+list(TRANSFORM settings PREPEND ${CMAKE_BINARY_DIR}/packaging/example/hylafax/
+     OUTPUT_VARIABLE setting_files)
 # Installed, never enabled: a station turns its own timer on.
 install(FILES ${units} DESTINATION lib/systemd/system)
 # Under the prefix that the install is given, but /etc itself for /usr
@@ -58,10 +70,6 @@ else()
       endif()
     endforeach()")
 endif()
-# The example among the documents: the files above, and the station's own
-# (links to the stand-ins' station, which is the same).
-install(FILES ${configured} ${example}/TOLVANE.CFG ${example}/SENDERS.LST
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/example/hylafax)
 
 if(NOT TOLVANE_DEBIAN)
   return()
