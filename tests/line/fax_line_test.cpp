@@ -469,6 +469,16 @@ TEST_F(FaxLine, ResentBadGoesOut) {
               std::string::npos)
         << activityLog();
     const std::vector<Page> kept = pagesOf(station / "FAX" / mark);
+    // The listing gives the server's reason beside the mark, from the
+    // bridge's log.
+    const RedirectedResult listed =
+        runFor(buildDir + "/tolvane-queue", {}, 60s, stationEnvironment(), station.string());
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_TRUE(
+        std::regex_search(listed.output, std::regex("\nfailed +" + mark +
+                                                    " [^\n]*\n  reason: [^\n]+ \\(job [0-9]+; send "
+                                                    "bridge's log line [0-9]+\\)\n")))
+        << listed.output << readText(dir / "bridge.log");
 
     const RedirectedResult up = runFor(faxLine, {"getty", dir.string(), "A", "start"}, 90s);
     ASSERT_EQ(up.exitCode, 0) << up.output << up.errors;

@@ -27,7 +27,7 @@ TEST_F(QueueStation, AStationWithNothingWaitingListsNothing) {
     EXPECT_EQ(formatJson(state),
               "{\"faxFolder\": \"C:\\\\BGFAX\\\\FAX\", \"faxFolderHost\": null, \"log\": "
               "\"C:\\\\STATION\\\\TOLVANE.LOG\", \"logHost\": null, \"logFound\": false, "
-              "\"faxes\": []}\n");
+              "\"bridgeLog\": null, \"bridgeNote\": null, \"faxes\": []}\n");
 }
 
 TEST_F(QueueStation, EachHeldFailedAndNotForwardedFaxIsListedWithItsLogLine) {
@@ -48,17 +48,20 @@ TEST_F(QueueStation, TheJsonHoldsTheSameWithEveryKeyInEachFax) {
     EXPECT_EQ(
         formatJson(look()),
         "{\"faxFolder\": \"C:\\\\BGFAX\\\\FAX\", \"faxFolderHost\": null, \"log\": "
-        "\"C:\\\\STATION\\\\TOLVANE.LOG\", \"logHost\": null, \"logFound\": true, \"faxes\": [\n"
+        "\"C:\\\\STATION\\\\TOLVANE.LOG\", \"logHost\": null, \"logFound\": true, \"bridgeLog\": "
+        "null, \"bridgeNote\": null, \"faxes\": [\n"
         "  {\"kind\": \"held\", \"name\": \"FAX0007.REC\", \"queueName\": \"FAX0007.REC\", "
         "\"bytes\": 20, \"heldUntil\": \"18:00:00\", \"time\": null, \"date\": null, "
-        "\"errorLevel\": null, \"sender\": null, \"logLine\": 3, \"caution\": null},\n"
+        "\"errorLevel\": null, \"sender\": null, \"logLine\": 3, \"caution\": null, "
+        "\"reason\": null, \"job\": null, \"reasonLine\": null},\n"
         "  {\"kind\": \"failed\", \"name\": \"FAX0003.BAD\", \"queueName\": \"FAX0003.REC\", "
         "\"bytes\": 10, \"heldUntil\": null, \"time\": \"19:00:00\", \"date\": \"12-22-2026\", "
-        "\"errorLevel\": 5, \"sender\": null, \"logLine\": 2, \"caution\": null},\n"
+        "\"errorLevel\": 5, \"sender\": null, \"logLine\": 2, \"caution\": null, "
+        "\"reason\": null, \"job\": null, \"reasonLine\": null},\n"
         "  {\"kind\": \"notForwarded\", \"name\": \"FAX0004.FAX\", \"queueName\": "
         "\"FAX0004.REC\", \"bytes\": 20, \"heldUntil\": null, \"time\": \"10:15:00\", \"date\": "
         "\"12-22-2026\", \"errorLevel\": 5, \"sender\": \"+1 555 0199\", \"logLine\": 1, "
-        "\"caution\": null}\n"
+        "\"caution\": null, \"reason\": null, \"job\": null, \"reasonLine\": null}\n"
         "]}\n");
 }
 

@@ -25,9 +25,9 @@ inline std::string inFax(std::string_view name) {
 class QueueStation : public run::test::Station {
   protected:
     // tolvane-queue, started in the start-up folder.
-    QueueState look() {
+    QueueState look(const hylafax::SendLog& bridge = {}) {
         machine.setCurrent('C', "\\STATION");
-        return readQueue(machine);
+        return readQueue(machine, bridge);
     }
     ResendReport resendFax(std::string_view name) {
         machine.setCurrent('C', "\\STATION");

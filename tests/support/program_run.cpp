@@ -1,5 +1,4 @@
 #include "support/program_run.h"
-#include "support/pseudo_terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -53,7 +53,8 @@ TerminalRun::TerminalRun(const Launch& launch) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    pid_ = forkOnTerminal(master_, &size);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (pid_ == 0) execute(launch);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }

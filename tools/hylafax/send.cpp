@@ -6,6 +6,7 @@
 #include "host/full_path.h"
 #include "host/host_process.h"
 #include "host/whole_file.h"
+#include "hylafax/bridge_log.h"
 #include "hylafax/job.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
@@ -43,12 +44,11 @@ struct Bridge {
     host::PosixMachine& machine;
     Settings settings;
     std::string logPath;
+    Place place; // where the file to send lies, for the LOG
 
     void log(const std::string& text) const {
         if (logPath.empty()) return;
-        const host::DateTime now = process::localTime();
-        process::appendFile(logPath, host::dateText(now) + ' ' + host::timeText(now) +
-                                         " bgfax-hylafax: " + text + '\n');
+        process::appendFile(logPath, logLine(process::localTime(), place, text));
     }
 
     // A line on the screen, as the fax program's own.
@@ -111,25 +111,18 @@ struct Bridge {
     }
 };
 
+// The current folder as a full DOS path ("C:\\FAX").
+std::string currentFolder(host::Machine& machine) {
+    const char drive = machine.currentDrive();
+    std::string directory;
+    machine.currentDirectory(drive, directory);
+    return std::string(1, drive) + ':' + directory;
+}
+
 int number(const Settings& settings, const char* key, int otherwise) {
     const std::string text = settings.valueOr(key, "");
     if (text.size() > 6) return otherwise;
     return host::decimalValue<int>(text).value_or(otherwise);
-}
-
-std::optional<Settings> loadSettings(std::string& error) {
-    const std::optional<std::string> named = process::variable(sendSettingsVariable);
-    const std::string path = named && !named->empty() ? *named : defaultSendSettings;
-    const std::optional<std::string> text = process::readFile(path);
-    if (!text) {
-        // Without a file of its own the bridge uses the local server.
-        if (!named || named->empty()) return Settings{};
-        error = "cannot read " + path + ": " + process::lastErrorText();
-        return std::nullopt;
-    }
-    std::optional<Settings> settings = parseSettings(*text, error);
-    if (!settings) error = path + ": " + error;
-    return settings;
 }
 
 // faxstat reads its job format from ~/.hylarc: a home of the bridge's own
@@ -199,17 +192,16 @@ int report(const Bridge& bridge, const std::string& what, const std::string& id,
            const std::string& note = {}) {
     const Outcome outcome = outcomeOf(end);
     if (outcome == sent) {
-        bridge.say(what + ": sent (job " + id + ")");
+        bridge.say(what + ": " + sentText(id));
     } else {
-        bridge.complain(what + ": failed with " + std::to_string(outcome) + " (job " + id + ": " +
-                        note + reasonOf(end) + ")");
+        bridge.complain(what + ": " + failedText(outcome, jobText(id, note + reasonOf(end))));
     }
     return outcome;
 }
 
 int send(Bridge& bridge, const std::string& file, const std::string& destination) {
     host::PosixMachine& machine = bridge.machine;
-    const std::string what = file + " to " + (destination.empty() ? "(no number)" : destination);
+    const std::string what = sendingText(file, destination.empty() ? "(no number)" : destination);
 
     // The file, found as the fax program finds it: a DOS name in the
     // current directory, letter case not mattering.
@@ -217,6 +209,10 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         dospath::isValidName(dospath::lastComponent(file), false) ? host::fullPath(machine, file)
                                                                   : std::nullopt;
     const std::string hostPath = full ? machine.hostPath(*full) : std::string();
+    if (full) {
+        bridge.place.folder = std::string(dospath::directoryOf(*full));
+        bridge.place.hostFolder = machine.hostPath(bridge.place.folder);
+    }
     if (hostPath.empty() || !host::readWholeFile(machine, *full)) {
         bridge.say(what + ": file not found");
         return fileMissing;
@@ -246,10 +242,11 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
     }
     if (!submitted.answered) {
         // It may have queued the job before it stopped answering.
-        bridge.complain(what + ": failed with " + std::to_string(endUnknown) + " (sendfax had " +
-                        "no answer from " + bridge.serverName() + " within " +
-                        std::to_string(submitSeconds) +
-                        " seconds: whether the job was queued is unknown)");
+        bridge.complain(what + ": " +
+                        failedText(endUnknown, "sendfax had no answer from " + bridge.serverName() +
+                                                   " within " + std::to_string(submitSeconds) +
+                                                   " seconds: whether the job was queued is "
+                                                   "unknown"));
         return endUnknown;
     }
     const std::optional<std::string> id = requestIdOf(submitted.output);
@@ -260,7 +257,7 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
             answer.find("reach") != std::string::npos || answer.find("onnect") != std::string::npos;
         return unreachable ? bridgeFault : refused;
     }
-    bridge.say(what + ": queued as job " + *id + " on " + bridge.serverName());
+    bridge.say(what + ": " + queuedText(*id, bridge.serverName()));
 
     ListingHome home(!bridge.readsSpool());
     const int pollMilliseconds =
@@ -276,10 +273,13 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         } else if (!silentSince) {
             silentSince = now;
         } else if (now - *silentSince >= silenceSeconds * 1000LL) {
-            bridge.complain(what + ": failed with " + std::to_string(endUnknown) + " (job " + *id +
-                            ": no word of it from " + bridge.serverName() + " for " +
-                            std::to_string(silenceSeconds) + " seconds [" + look.silence +
-                            "]; its end is unknown and it may still go out)");
+            bridge.complain(
+                what + ": " +
+                failedText(endUnknown,
+                           jobText(*id, "no word of it from " + bridge.serverName() + " for " +
+                                            std::to_string(silenceSeconds) + " seconds [" +
+                                            look.silence +
+                                            "]; its end is unknown and it may still go out")));
             return endUnknown;
         }
         if (now >= deadline) break;
@@ -301,24 +301,28 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         process::sleepMilliseconds(pollMilliseconds);
     }
     const std::string said = removal.started ? complaintOf(removal.output) : removal.output;
-    bridge.complain(what + ": failed with " + std::to_string(endUnknown) + " (job " + *id +
-                    " not finished after " + std::to_string(waitSeconds) +
-                    " seconds and not removed" + (said.empty() ? "" : " (faxrm: " + said + ")") +
-                    "; it may still go out)");
+    bridge.complain(what + ": " +
+                    failedText(endUnknown, "job " + *id + " not finished after " +
+                                               std::to_string(waitSeconds) +
+                                               " seconds and not removed" +
+                                               (said.empty() ? "" : " (faxrm: " + said + ")") +
+                                               "; it may still go out"));
     return endUnknown;
 }
 
 } // namespace
 
 int runSendBridge(host::PosixMachine& machine, const std::vector<std::string>& arguments) {
-    std::string error;
-    std::optional<Settings> settings = loadSettings(error);
-    if (!settings) {
-        machine.writeOutput("BGFAX: " + error + "\r\n");
+    SendSettings found = findSendSettings(process::variable(sendSettingsVariable));
+    if (!found.settings) {
+        machine.writeOutput("BGFAX: " + found.error + "\r\n");
         return bridgeFault;
     }
-    Bridge bridge{machine, std::move(*settings), {}};
+    Bridge bridge{machine, std::move(*found.settings), {}, {}};
     bridge.logPath = bridge.settings.valueOr("LOG", "");
+    // Until the file is found: the folder the bridge was started in.
+    bridge.place.folder = currentFolder(machine);
+    bridge.place.hostFolder = machine.hostPath(bridge.place.folder);
     if (arguments.size() < 2 || dospath::capitals(arguments[0]) != "/SEND") {
         bridge.say("usage: BGFAX /SEND FILE NUMBER");
         return bridgeFault;

@@ -12,11 +12,7 @@
 
 namespace tolvane::hylafax {
 
-// The environment entry that names the settings file; without it the
-// bridge reads defaultSendSettings when that exists.
-inline constexpr const char* sendSettingsVariable = "BGFAX_HYLAFAX";
-inline constexpr const char* defaultSendSettings = "/etc/tolvane/bgfax-hylafax.conf";
-
+// Its settings file and its LOG: hylafax/bridge_log.h.
 // The whole program, given its arguments after its own name.
 int runSendBridge(host::PosixMachine& machine, const std::vector<std::string>& arguments);
 

@@ -85,12 +85,20 @@ std::string formatListing(const QueueState& state) {
         printable("fax folder " + where(state.faxFolder, state.faxFolderHost) + ", log " +
                   where(state.logPath, state.logHost) + (state.logFound ? "" : ", not there yet")) +
         '\n';
+    if (!state.bridgeNote.empty())
+        text +=
+            printable("note: " + state.bridgeNote + ", so no server's reasons are shown") + '\n';
     int counts[3] = {0, 0, 0};
     for (const QueuedFax& fax : state.faxes) {
         ++counts[static_cast<int>(fax.kind)];
         text += printable(padded(kindText(fax.kind), 14) + padded(fax.name, 12) + " " +
                           bytesText(fax) + "  " + logText(fax)) +
                 '\n';
+        if (fax.reason)
+            text += printable("  reason: " + fax.reason->text + " (" +
+                              (fax.reason->job.empty() ? "" : "job " + fax.reason->job + "; ") +
+                              "send bridge's log line " + std::to_string(fax.reason->line) + ")") +
+                    '\n';
         if (!fax.caution.empty()) text += printable("  not to be resent: " + fax.caution) + '\n';
     }
     if (state.faxes.empty()) return text + "nothing held, failed or not forwarded\n";
@@ -131,11 +139,14 @@ std::string formatJson(const QueueState& state) {
     const auto number = [](bool known, auto value) {
         return known ? std::to_string(value) : std::string("null");
     };
-    std::string out = "{\"faxFolder\": " + jsonString(state.faxFolder) + ", \"faxFolderHost\": " +
-                      text(!state.faxFolderHost.empty(), state.faxFolderHost) +
-                      ", \"log\": " + jsonString(state.logPath) +
-                      ", \"logHost\": " + text(!state.logHost.empty(), state.logHost) +
-                      ", \"logFound\": " + (state.logFound ? "true" : "false") + ", \"faxes\": [";
+    std::string out =
+        "{\"faxFolder\": " + jsonString(state.faxFolder) +
+        ", \"faxFolderHost\": " + text(!state.faxFolderHost.empty(), state.faxFolderHost) +
+        ", \"log\": " + jsonString(state.logPath) +
+        ", \"logHost\": " + text(!state.logHost.empty(), state.logHost) +
+        ", \"logFound\": " + (state.logFound ? "true" : "false") +
+        ", \"bridgeLog\": " + text(!state.bridgeLog.empty(), state.bridgeLog) +
+        ", \"bridgeNote\": " + text(!state.bridgeNote.empty(), state.bridgeNote) + ", \"faxes\": [";
     bool first = true;
     for (const QueuedFax& fax : state.faxes) {
         const bool logged = fax.logged.has_value();
@@ -154,6 +165,11 @@ std::string formatJson(const QueueState& state) {
         out += ", \"sender\": " + text(logged && unsent, logged ? fax.logged->sender : "");
         out += ", \"logLine\": " + number(logged, logged ? fax.logged->line : 0);
         out += ", \"caution\": " + text(!fax.caution.empty(), fax.caution);
+        const bool reason = fax.reason.has_value();
+        out += ", \"reason\": " + text(reason, reason ? fax.reason->text : "");
+        out +=
+            ", \"job\": " + text(reason && !fax.reason->job.empty(), reason ? fax.reason->job : "");
+        out += ", \"reasonLine\": " + number(reason, reason ? fax.reason->line : 0);
         out += "}";
     }
     return out + (first ? "]}\n" : "\n]}\n");

@@ -180,6 +180,14 @@ std::string queueNameOf(std::string_view faxName) {
     return dospath::capitals(output::withExtension(faxName, ".REC"));
 }
 
+std::string clockKey(std::string_view date, std::string_view time) {
+    if (date.size() != dateWidth || time.size() != timeWidth) return {};
+    std::string key;
+    key.append(date.substr(6, 4)).append(date.substr(0, 2)).append(date.substr(3, 2));
+    key.append(time.substr(0, 2)).append(time.substr(3, 2)).append(time.substr(6, 2));
+    return key;
+}
+
 LogView viewOf(const std::vector<LogEntry>& entries) {
     LogView view;
     // A later word on a fax forwarded at once that did not go: about its
@@ -197,7 +205,12 @@ LogView viewOf(const std::vector<LogEntry>& entries) {
             it = view.notSent.erase(it);
         }
     };
+    std::string lastClock;
     for (const LogEntry& entry : entries) {
+        if (!entry.time.empty()) {
+            if (!lastClock.empty()) view.clockBefore[entry.line] = lastClock;
+            lastClock = clockKey(entry.date, entry.time);
+        }
         const std::string name = dospath::capitals(entry.name);
         switch (entry.event) {
         case LogEvent::held: {

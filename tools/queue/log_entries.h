@@ -72,7 +72,14 @@ struct LogView {
         LogEntry by;
     };
     std::map<std::string, Overtaken> since;
+    // By line: for each line with a clock, the clock of the line with a
+    // clock before it (clockKey), where there is one.
+    std::map<std::size_t, std::string> clockBefore;
 };
+
+// A line's date and time as one text that sorts as they follow each
+// other: "YYYYMMDDHHMMSS" from "MM-DD-YYYY" and "HH:MM:SS".
+std::string clockKey(std::string_view date, std::string_view time);
 
 LogView viewOf(const std::vector<LogEntry>& entries);
 

@@ -5,7 +5,9 @@
 // failed (the reason on standard error), 2 for arguments it does not take.
 #include "failure/failure.h"
 #include "host/dos_path.h"
+#include "host/host_process.h"
 #include "host/posix_machine.h"
+#include "hylafax/bridge_log.h"
 #include "queue/listing.h"
 #include "queue/station_queue.h"
 
@@ -33,7 +35,8 @@ void tell(host::Machine& machine, const std::string& line) {
 }
 
 int list(host::Machine& machine, bool json) {
-    const queue::QueueState state = queue::readQueue(machine);
+    const queue::QueueState state = queue::readQueue(
+        machine, hylafax::readSendLog(host::process::variable(hylafax::sendSettingsVariable)));
     machine.writeOutput(json ? queue::formatJson(state) : queue::formatListing(state));
     return 0;
 }

@@ -92,7 +92,7 @@ class Station {
         return !machine_.takeBreakRequest();
     }
 
-    QueueState look() {
+    QueueState look(const hylafax::SendLog& bridge = {}) {
         // The record is found from the start-up folder, as the run's
         // record test finds it.
         try {
@@ -121,6 +121,7 @@ class Station {
         lookAtQueue(state);
         lookAtMarks(state);
         lookAtUnsent(state);
+        giveReasons(state, bridge);
         return state;
     }
 
@@ -171,8 +172,13 @@ class Station {
 
     void lookAtQueue(QueueState& state) {
         for (const std::string& name : matches("*.REC")) {
-            QueuedFax fax{Kind::held,   name, dospath::capitals(name), sizeOf(machine_, full(name)),
-                          std::nullopt, {}};
+            QueuedFax fax{Kind::held,
+                          name,
+                          dospath::capitals(name),
+                          sizeOf(machine_, full(name)),
+                          std::nullopt,
+                          {},
+                          {}};
             if (auto it = view_.held.find(fax.queueName); it != view_.held.end())
                 fax.logged = it->second;
             state.faxes.push_back(std::move(fax));
@@ -185,7 +191,7 @@ class Station {
             const std::string queueName = queueNameOf(name);
             if (output::markIndex(queueName, name) < 0) continue;
             QueuedFax fax{Kind::failed, name, queueName, sizeOf(machine_, full(name)),
-                          std::nullopt, {}};
+                          std::nullopt, {},   {}};
             if (auto it = view_.kept.find(dospath::capitals(name)); it != view_.kept.end())
                 fax.logged = it->second;
             fax.caution = cautionFor(fax);
@@ -206,11 +212,31 @@ class Station {
                           queueNameOf(found.front()),
                           sizeOf(machine_, full(found.front())),
                           entry,
+                          {},
                           {}};
             fax.caution = cautionFor(fax);
             unsent.push_back(std::move(fax));
         }
         state.faxes.insert(state.faxes.end(), unsent.begin(), unsent.end());
+    }
+
+    // Each failed fax's reason, from the send bridge's LOG. The note on
+    // a LOG that cannot be read only where a failed fax would have one.
+    void giveReasons(QueueState& state, const hylafax::SendLog& bridge) {
+        state.bridgeLog = bridge.path;
+        const bool anyFailed =
+            std::any_of(state.faxes.begin(), state.faxes.end(),
+                        [](const QueuedFax& fax) { return fax.kind != Kind::held; });
+        if (anyFailed) state.bridgeNote = bridge.note;
+        if (!bridge.text) return;
+        const std::vector<BridgeLine> lines = parseBridgeLog(*bridge.text);
+        const hylafax::Place folder{faxFolder_, state.faxFolderHost};
+        for (QueuedFax& fax : state.faxes) {
+            if (fax.kind == Kind::held || !fax.logged) continue;
+            const auto since = view_.clockBefore.find(fax.logged->line);
+            fax.reason = reasonFor(lines, fax.logged->name, folder, *fax.logged,
+                                   since == view_.clockBefore.end() ? "" : since->second);
+        }
     }
 
     // A mark holds a fax that was not sent, but for one kept before a
@@ -414,9 +440,9 @@ void resendOne(Station& station, const QueuedFax& fax, ResendReport& report) {
 
 } // namespace
 
-QueueState readQueue(host::Machine& machine) {
+QueueState readQueue(host::Machine& machine, const hylafax::SendLog& bridge) {
     Station station(machine);
-    return station.look();
+    return station.look(bridge);
 }
 
 constexpr std::string_view brokenOff =

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "host/machine.h"
+#include "hylafax/bridge_log.h"
+#include "queue/bridge_reasons.h"
 #include "queue/log_entries.h"
 
 #include <cstdint>
@@ -30,6 +32,9 @@ struct QueuedFax {
     std::optional<LogEntry> logged;
     // Why a resend would refuse it as things stand; empty when it may go.
     std::string caution;
+    // Failed and not forwarded: the server's reason, as the send bridge
+    // logged it (bridge_reasons.h); nullopt when it is not known.
+    std::optional<Reason> reason;
 };
 
 struct QueueState {
@@ -38,6 +43,8 @@ struct QueueState {
     std::string logPath;       // full DOS path, as tolvane writes it from the fax folder
     std::string logHost;
     bool logFound = false;
+    std::string bridgeLog;  // the send bridge's LOG; empty without one
+    std::string bridgeNote; // why no reasons are shown where some would be; empty otherwise
     // Held, then failed, then not forwarded; each group by name.
     std::vector<QueuedFax> faxes;
 };
@@ -46,7 +53,8 @@ struct QueueState {
 // nothing, takes no lock, and leaves the start-up folder current. A station
 // that cannot be read fails as a run fails (failure::Failure): no
 // TOLVANE.CFG, a fax folder that is not there, a log that cannot be read.
-QueueState readQueue(host::Machine& machine);
+// The send bridge's LOG, as read, gives each failed fax its reason.
+QueueState readQueue(host::Machine& machine, const hylafax::SendLog& bridge = {});
 
 struct Resent {
     std::string from; // the mark or the fax file

@@ -1,0 +1,94 @@
+// The send bridge's settings and its LOG, in one place for the bridge that
+// writes them and for tolvane-queue, which reads the server's reason for a
+// failed sending back from the LOG.
+//
+// A line of the LOG: "MM-DD-YYYY HH:MM:SS WHERE bgfax-hylafax: TEXT", the
+// local date and time, where the file to send lies (its folder as a full
+// DOS path, and on the host in parentheses: "C:\FAX (/srv/fax/FAX)"), and
+// the text the bridge put on the screen or on standard error. For a
+// sending, TEXT is "FILE to NUMBER: " and what became of it: "queued as
+// job N on SERVER", "sent (job N)", "failed with CODE (job N: REASON)",
+// or another failure ("not accepted: ...", "file not found", ...). Lines
+// written before WHERE was logged have nothing between the time and
+// "bgfax-hylafax:" and are read all the same.
+#pragma once
+
+#include "host/machine.h"
+#include "hylafax/settings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::hylafax {
+
+// The environment entry that names the settings file; without it the
+// bridge reads defaultSendSettings when that exists.
+inline constexpr const char* sendSettingsVariable = "BGFAX_HYLAFAX";
+inline constexpr const char* defaultSendSettings = "/etc/tolvane/bgfax-hylafax.conf";
+
+// The bridge's settings as it finds them: the file `named` (the value of
+// BGFAX_HYLAFAX) or, when that is empty or not set, `fallback` when it
+// exists. `settings` is nullopt when the file named cannot be read or holds
+// a line that is not NAME=VALUE (`error` says why, with the file's name);
+// without a named file and without the fallback they are empty (the local
+// server, no LOG) and `path` is empty.
+struct SendSettings {
+    std::string path;
+    std::optional<Settings> settings;
+    std::string error;
+};
+SendSettings findSendSettings(const std::optional<std::string>& named,
+                              const std::string& fallback = defaultSendSettings);
+
+// The LOG of the settings above, read for tolvane-queue. `path` is empty
+// when the bridge keeps no LOG (or no settings are set up), `text` nullopt
+// when it cannot be read; `note` then says why no reasons can be given
+// (the settings or the LOG cannot be read), and is empty for a station
+// without a bridge.
+struct SendLog {
+    std::string path;
+    std::optional<std::string> text;
+    std::string note;
+};
+SendLog readSendLog(const std::optional<std::string>& named,
+                    const std::string& fallback = defaultSendSettings);
+
+// What the bridge says of a sending: "FILE to NUMBER", and the texts that
+// follow it.
+std::string sendingText(std::string_view file, std::string_view number);
+std::string queuedText(std::string_view id, std::string_view server);
+std::string sentText(std::string_view id);
+// "failed with CODE (DETAIL)"; for a job the server ended, DETAIL is
+// jobText(id, its reason).
+std::string failedText(int code, std::string_view detail);
+std::string jobText(std::string_view id, std::string_view reason);
+
+// Where the file to send lies: its folder as a full DOS path, and on the
+// host (empty when the machine cannot tell).
+struct Place {
+    std::string folder;
+    std::string hostFolder;
+};
+
+// One line of the LOG, with its line end.
+std::string logLine(const host::DateTime& now, const Place& place, std::string_view text);
+
+// A line of the LOG about a sending, read back.
+struct LoggedSending {
+    std::string date; // MM-DD-YYYY
+    std::string time; // HH:MM:SS
+    Place place;      // empty in a line written before the bridge logged it
+    std::string file; // as the bridge was given it
+    enum class Says { queued, sent, failed } says = Says::failed;
+    // failed: the reason ("No carrier detected", "not accepted: ...") and
+    // the job the server ended, when it names one.
+    std::string reason;
+    std::string job;
+};
+
+// nullopt for a line of no such form (the usage line, a line cut short).
+// The line without its line end.
+std::optional<LoggedSending> parseLogLine(std::string_view line);
+
+} // namespace tolvane::hylafax
