@@ -104,9 +104,9 @@ std::string searchPattern(Machine& machine, std::string_view pattern, std::strin
 std::string firstMatch(Machine& machine, std::string_view pattern) {
     constexpr std::string_view doing = "looking for";
     const std::string full = searchPattern(machine, pattern, doing);
-    FindData found;
+    FileSearch found;
     const DosError error = machine.findFirst(full, found);
-    if (error == DosError::none) return found.name;
+    if (error == DosError::none) return found->name;
     if (nothingMatches(error)) return "";
     failSearch(machine, error, doing, full);
 }
@@ -115,10 +115,10 @@ std::vector<std::string> allMatches(Machine& machine, std::string_view pattern) 
     constexpr std::string_view doing = "looking for";
     const std::string full = searchPattern(machine, pattern, doing);
     std::vector<std::string> names;
-    FindData found;
+    FileSearch found;
     DosError error = machine.findFirst(full, found);
-    for (; error == DosError::none; error = machine.findNext(found))
-        names.push_back(found.name);
+    for (; error == DosError::none; error = found.next())
+        names.push_back(found->name);
     if (nothingMatches(error)) return names;
     failSearch(machine, error, doing, full);
 }
@@ -134,7 +134,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
     constexpr std::string_view doing = "deleting";
     const std::string full = resolvePath(machine, pattern, doing);
     const std::string_view directory = dospath::directoryOf(full);
-    FindData found;
+    FileSearch found;
     DosError error = machine.findFirst(full, found);
     if (nothingMatches(error)) {
         failure::Detail detail = detailOf(machine, doing, full, false);
@@ -143,7 +143,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
     }
     if (error != DosError::none) failSearch(machine, error, doing, full);
     while (error == DosError::none) {
-        const std::string path = dospath::join(directory, dospath::capitals(found.name));
+        const std::string path = dospath::join(directory, dospath::capitals(found->name));
         if (files.isOpen(path)) {
             failure::Detail detail = detailOf(machine, doing, path, false);
             detail.reason = "the file is open in this run";
@@ -156,7 +156,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
                                                            : FailureKind::fileNotFound,
                          detailOf(machine, doing, path, true));
         }
-        error = machine.findNext(found);
+        error = found.next();
     }
     if (!nothingMatches(error)) failSearch(machine, error, doing, full);
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,23 +86,62 @@ struct DateTime {
     int hundredths = 0; // 0..99
 };
 
-// State of a directory search between findFirst and findNext. Only the
-// machine that filled it looks at the private part.
-struct FindData {
-    std::string name; // the match: NAME.EXT, or NAME when there is no extension
-    // The machine's own: the matches still to give, from `next` on, each a
-    // DOS name and the entry it stands for; whether they are in order yet;
-    // where they are; and the pattern, while more are to be taken after
-    // these.
-    struct Candidate {
-        std::string name;
-        std::string entry;
+// A file a directory search found, as functions 4Eh/4Fh put it in the DTA.
+struct FoundFile {
+    std::string name; // NAME.EXT, or NAME when there is no extension
+    // When it was last written, in local time and as DOS keeps it: to two
+    // seconds (the second even, hundredths 0); a time before 1980 reads
+    // 1980-01-01 00:00:00, one after 2099 reads 2099-12-31 23:59:58.
+    DateTime written;
+};
+
+// A date and time as a directory entry keeps it (FoundFile::written).
+inline DateTime fileTime(DateTime time) {
+    if (time.year < 1980) return DateTime{1980, 1, 1, 0, 0, 0, 0};
+    if (time.year > 2099) return DateTime{2099, 12, 31, 23, 59, 58, 0};
+    time.second -= time.second % 2;
+    time.hundredths = 0;
+    return time;
+}
+
+// A directory search between findFirst() and its next(), in the shape of a
+// directory iterator: the caller sees the file found, the rest is the
+// machine's own. A search belongs to the machine that started it and must
+// not outlive it; one never started has no file and no next.
+class FileSearch {
+  public:
+    // A machine's side of a search: the matches, one by one.
+    class Source {
+      public:
+        virtual ~Source() = default;
+        // The next match into `found`; noMoreFiles when none is left, or
+        // another error as the machine's findFirst() gives them.
+        virtual DosError next(FoundFile& found) = 0;
     };
-    std::vector<Candidate> pending;
-    std::size_t next = 0;
-    bool ordered = false;
-    std::string folder;
-    std::string pattern;
+
+    FileSearch() = default;
+    // A machine's findFirst() sets its own source here, then takes next().
+    explicit FileSearch(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+
+    // The file found last; an empty name when there is none.
+    const FoundFile& operator*() const { return found_; }
+    const FoundFile* operator->() const { return &found_; }
+
+    // Function 4Fh: on to the next match. noMoreFiles when none is left;
+    // after any error the file found is empty.
+    DosError next() {
+        if (!source_) {
+            found_ = FoundFile{};
+            return DosError::noMoreFiles;
+        }
+        const DosError error = source_->next(found_);
+        if (error != DosError::none) found_ = FoundFile{};
+        return error;
+    }
+
+  private:
+    std::unique_ptr<Source> source_;
+    FoundFile found_;
 };
 
 // One entry of a directory with its DOS attributes, as a search with every
@@ -177,16 +217,17 @@ class Machine {
     virtual DosError extendedError() = 0;
 
     // --- Directory services ---------------------------------------------
-    // Functions 4Eh/4Fh with attribute 0: normal files only (no directory,
+    // Function 4Eh with attribute 0: normal files only (no directory,
     // volume label, hidden or system entry). The pattern is a full path whose
     // last component may hold * and ?; names match regardless of letter case.
-    // noMoreFiles (or fileNotFound) when nothing matches, pathNotFound when
-    // the directory does not exist.
-    virtual DosError findFirst(std::string_view fullPattern, FindData& found) = 0;
-    virtual DosError findNext(FindData& found) = 0;
+    // Starts `search` anew on its first match (search.next() gives the
+    // others, function 4Fh); noMoreFiles (or fileNotFound) when nothing
+    // matches, pathNotFound when the directory does not exist. Each match
+    // comes with its name and the time it was last written.
+    virtual DosError findFirst(std::string_view fullPattern, FileSearch& search) = 0;
     // Every entry matching the pattern (a full path whose last component may
     // hold * and ?), directories, hidden and system files included, with its
-    // attributes, in the order findFirst/findNext would give them; for
+    // attributes, in the order a search (findFirst) would give them; for
     // looking at a station, never for the run's own searches. pathNotFound
     // when the directory does not exist.
     virtual DosError listEntries(std::string_view fullPattern,

@@ -58,6 +58,7 @@ struct MemoryMachine::Disk {
         std::string durable;  // a file's bytes as of its last sync
         std::uint64_t id = 0; // which file it is, kept across a rename
         Attributes attributes;
+        DateTime written;                  // a file's last write, as the clock gave it
         std::vector<std::string> children; // names, in creation order
     };
     // A change of folder entries since the last sync of its folder (or of
@@ -317,6 +318,7 @@ void MemoryMachine::writeFile(std::string_view fullPath, std::string_view bytes,
     node.contents.assign(bytes);
     node.durable.assign(bytes);
     node.attributes = attributes;
+    node.written = fileTime(lastReading_);
 }
 
 void MemoryMachine::setAttributes(std::string_view fullPath, Attributes attributes) {
@@ -371,6 +373,7 @@ std::map<std::string, std::string> MemoryMachine::allFiles() const {
 
 void MemoryMachine::setClock(const DateTime& now) {
     clock_ = [now] { return now; };
+    lastReading_ = now;
 }
 
 void MemoryMachine::setClock(std::function<DateTime()> clock) {
@@ -516,6 +519,7 @@ DosError MemoryMachine::create(std::string_view fullPath, Handle& handle) {
     if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
     Disk::Node& file = node ? *node : disk.createFile(path);
     file.contents.clear();
+    file.written = fileTime(lastReading_);
     handle = disk.freeHandle();
     disk.handles[handle] = Disk::OpenFile{path, Access::readWrite, 0};
     return DosError::none;
@@ -559,6 +563,7 @@ DosError MemoryMachine::write(Handle handle, std::span<const char> bytes, std::s
     Disk::Node* found = disk.find(file.path);
     Disk::Node& node = found ? *found : disk.createFile(file.path);
     std::string& contents = node.contents;
+    node.written = fileTime(lastReading_);
     if (bytes.empty()) {
         contents.resize(file.position, '\0'); // a zero-length write cuts (or extends) the file
         return DosError::none;
@@ -626,10 +631,29 @@ DosError MemoryMachine::extendedError() {
 
 // --- Machine: directory services ---------------------------------------------------------
 
-DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found) {
+// The matches are taken when the search starts; next() gives them in turn.
+class MemoryMachine::Search : public FileSearch::Source {
+  public:
+    Search(MemoryMachine& machine, std::vector<FoundFile> matches)
+        : machine_(machine), matches_(std::move(matches)) {}
+    DosError next(FoundFile& found) override {
+        // The first comes with findFirst(), one call.
+        if (next_ > 0) machine_.count();
+        if (next_ >= matches_.size()) return machine_.disk_->fail(DosError::noMoreFiles);
+        found = std::move(matches_[next_++]);
+        return DosError::none;
+    }
+
+  private:
+    MemoryMachine& machine_;
+    std::vector<FoundFile> matches_;
+    std::size_t next_ = 0;
+};
+
+DosError MemoryMachine::findFirst(std::string_view fullPattern, FileSearch& search) {
     count();
     Disk& disk = *disk_;
-    found = FindData{};
+    search = FileSearch{};
     if (const DosError refused = disk.reach(fullPattern, faults_); refused != DosError::none)
         return refused;
     const std::string directory = canonical(dospath::directoryOf(fullPattern));
@@ -641,25 +665,16 @@ DosError MemoryMachine::findFirst(std::string_view fullPattern, FindData& found)
     if (static_cast<int>(disk.handles.size()) >= faults_.maxHandles)
         return disk.fail(DosError::tooManyOpenFiles);
     const dospath::NamePattern wanted(pattern);
+    std::vector<FoundFile> matches;
     for (const std::string& name : node->children) {
         const Disk::Node* entry = disk.find(dospath::join(directory, name));
         if (!entry || entry->directory || entry->attributes.hidden || entry->attributes.system)
             continue;
-        if (wanted.matches(name)) found.pending.push_back({name, {}});
+        if (wanted.matches(name)) matches.push_back({name, entry->written});
     }
-    if (found.pending.empty()) return disk.fail(DosError::noMoreFiles);
-    found.name = std::move(found.pending[found.next++].name);
-    return DosError::none;
-}
-
-DosError MemoryMachine::findNext(FindData& found) {
-    count();
-    if (found.next >= found.pending.size()) {
-        found.name.clear();
-        return disk_->fail(DosError::noMoreFiles);
-    }
-    found.name = std::move(found.pending[found.next++].name);
-    return DosError::none;
+    if (matches.empty()) return disk.fail(DosError::noMoreFiles);
+    search = FileSearch(std::make_unique<Search>(*this, std::move(matches)));
+    return search.next();
 }
 
 DosError MemoryMachine::listEntries(std::string_view fullPattern,
@@ -779,7 +794,7 @@ DosError MemoryMachine::lockFile(std::string_view fullPath) {
     if ((node && node->directory) || faults_.accessDenied.count(path))
         return disk.fail(DosError::accessDenied);
     if (!node && faults_.directoryFull.count(parent)) return disk.fail(DosError::cannotMake);
-    if (!node) disk.createFile(path);
+    if (!node) disk.createFile(path).written = fileTime(lastReading_);
     if (auto other = lockedElsewhere_.find(path); other != lockedElsewhere_.end()) {
         ++lockWaits_;
         if (breakDuringLockWait_) {
@@ -808,7 +823,8 @@ bool MemoryMachine::holdsLock(std::string_view fullPath) const {
 
 DateTime MemoryMachine::now() {
     count();
-    return clock_ ? clock_() : DateTime{};
+    lastReading_ = clock_ ? clock_() : DateTime{};
+    return lastReading_;
 }
 
 DosError MemoryMachine::execute(std::string_view program, std::span<const std::string> arguments,

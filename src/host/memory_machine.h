@@ -156,7 +156,9 @@ class MemoryMachine : public Machine {
     void restorePower();
 
     // --- Clock --------------------------------------------------------------------
-    // The fixed time now() gives, or a function called at each reading.
+    // The fixed time now() gives, or a function called at each reading. A
+    // file written is stamped with the time the clock last gave (the fixed
+    // time, or now()'s last answer): writing never reads the clock itself.
     void setClock(const DateTime& now);
     void setClock(std::function<DateTime()> clock);
 
@@ -229,8 +231,7 @@ class MemoryMachine : public Machine {
                   std::int64_t& position) override;
     DosError close(Handle handle) override;
     DosError extendedError() override;
-    DosError findFirst(std::string_view fullPattern, FindData& found) override;
-    DosError findNext(FindData& found) override;
+    DosError findFirst(std::string_view fullPattern, FileSearch& search) override;
     DosError listEntries(std::string_view fullPattern,
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
@@ -266,6 +267,7 @@ class MemoryMachine : public Machine {
 
   private:
     struct Disk;
+    class Search;
     void count(); // one Machine call: power-cut accounting
     std::unique_ptr<Disk> disk_;
     Faults faults_;
@@ -273,6 +275,7 @@ class MemoryMachine : public Machine {
     std::vector<std::size_t> writeSizes_;
     std::vector<std::string> syncs_;
     std::function<DateTime()> clock_;
+    DateTime lastReading_; // what the clock gave last, for the files written
     bool stdinConsole_ = true;
     bool stdoutConsole_ = true;
     std::string output_;

@@ -15,7 +15,11 @@
 
 namespace tolvane::host::posix {
 
-using Candidate = FindData::Candidate;
+// A DOS name and the host entry it stands for.
+struct Candidate {
+    std::string name;
+    std::string entry;
+};
 
 // The order of search matches: by DOS name; of several entries with one DOS
 // name, the one that a later open of that name finds comes first and stands

@@ -43,8 +43,7 @@ class PosixMachine : public Machine {
                   std::int64_t& position) override;
     DosError close(Handle handle) override;
     DosError extendedError() override;
-    DosError findFirst(std::string_view fullPattern, FindData& found) override;
-    DosError findNext(FindData& found) override;
+    DosError findFirst(std::string_view fullPattern, FileSearch& search) override;
     DosError listEntries(std::string_view fullPattern,
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;

@@ -16,14 +16,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <sys/stat.h>
 
 namespace tolvane::host {
 
 namespace {
 
-using Candidate = FindData::Candidate;
 using dospath::hasWildcard;
+using posix::Candidate;
 
 // The matches taken from a listing at a time, where they come in order.
 constexpr std::size_t batch = 8;
@@ -32,17 +34,6 @@ constexpr std::size_t batch = 8;
 bool isPlainName(std::string_view pattern) {
     return !hasWildcard(pattern) && pattern.back() != '.' &&
            dospath::capitals(pattern) == pattern && dospath::isValidName(pattern, false);
-}
-
-// Puts the matches from `next` on in order, each DOS name once and none
-// with the name of the one given (or passed over) last. Only for next > 0.
-void putInOrder(FindData& found) {
-    auto& pending = found.pending;
-    const auto first = pending.begin() + static_cast<std::ptrdiff_t>(found.next);
-    std::sort(first, pending.end(), posix::SearchOrder{});
-    const auto sameName = [](const Candidate& a, const Candidate& b) { return a.name == b.name; };
-    pending.erase(std::unique(first - 1, pending.end(), sameName), pending.end());
-    found.ordered = true;
 }
 
 // The folder a search pattern looks in; pathNotFound when it is none. A
@@ -61,70 +52,116 @@ DosError locateFolder(posix::MachineState& s, std::string_view fullPattern,
     return DosError::none;
 }
 
+// The local time of a file's last write, as a directory entry keeps it.
+DateTime writtenAt(time_t mtime) {
+    tm local{};
+    if (!localtime_r(&mtime, &local)) return fileTime(DateTime{1980, 1, 1, 0, 0, 0, 0});
+    return fileTime(DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                             local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, 0});
+}
+
+// A search's own state: the matches still to give, from `next_` on, each a
+// DOS name and the entry it stands for; whether they are in order yet; the
+// folder they are in; and the pattern, while more are to be taken from the
+// folder's listing after these.
+class PosixSearch : public FileSearch::Source {
+  public:
+    PosixSearch(posix::MachineState& state, std::string folder)
+        : s_(state), folder_(std::move(folder)) {}
+
+    // The first matches: the entry a plain name finds, or those a listing
+    // gives. pathNotFound (or the listing's refusal) when it cannot be read.
+    DosError begin(std::string_view pattern);
+    DosError next(FoundFile& found) override;
+
+  private:
+    // Puts the matches from `next_` on in order, each DOS name once and
+    // none with the name of the one given (or passed over) last. Only for
+    // next_ > 0.
+    void putInOrder();
+
+    posix::MachineState& s_;
+    std::string folder_;
+    std::vector<Candidate> pending_;
+    std::size_t next_ = 0;
+    bool ordered_ = false;
+    std::string pattern_;
+};
+
+DosError PosixSearch::begin(std::string_view pattern) {
+    if (isPlainName(pattern)) {
+        if (auto entry = s_.findEntry(folder_, std::string(pattern)))
+            pending_.push_back({std::string(pattern), std::move(*entry)});
+        ordered_ = true;
+        return DosError::none;
+    }
+    posix::FolderListing* entries = s_.listing(folder_);
+    if (!entries) return s_.failErrno(errno, DosError::pathNotFound);
+    bool complete = true;
+    ordered_ = entries->collect(pattern, {}, batch, pending_, complete);
+    if (!complete) pattern_ = pattern;
+    // The first in order to the front; the rest wait.
+    if (!ordered_) {
+        auto first = std::min_element(pending_.begin(), pending_.end(), posix::SearchOrder{});
+        if (first != pending_.end()) std::iter_swap(pending_.begin(), first);
+    }
+    return DosError::none;
+}
+
+void PosixSearch::putInOrder() {
+    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(next_);
+    std::sort(first, pending_.end(), posix::SearchOrder{});
+    const auto sameName = [](const Candidate& a, const Candidate& b) { return a.name == b.name; };
+    pending_.erase(std::unique(first - 1, pending_.end(), sameName), pending_.end());
+    ordered_ = true;
+}
+
+DosError PosixSearch::next(FoundFile& found) {
+    s_.newCall();
+    struct stat st {};
+    for (;;) {
+        if (next_ == pending_.size() && !pattern_.empty()) {
+            // The next few, from a listing as it is now.
+            const std::string after = pending_.back().name;
+            pending_.clear();
+            next_ = 0;
+            posix::FolderListing* entries = s_.listing(folder_);
+            if (!entries) {
+                pattern_.clear();
+                return s_.failErrno(errno, DosError::pathNotFound);
+            }
+            bool complete = true;
+            entries->collect(pattern_, after, batch, pending_, complete);
+            if (complete) pattern_.clear();
+        }
+        if (next_ == pending_.size()) break;
+        if (next_ > 0 && !ordered_) putInOrder();
+        if (next_ == pending_.size()) break;
+        Candidate& match = pending_[next_++];
+        if (stat(posix::joinHost(folder_, match.entry).c_str(), &st) == 0 &&
+            posix::isNormalFile(st.st_mode)) {
+            found.name = match.name;
+            found.written = writtenAt(st.st_mtime);
+            return DosError::none;
+        }
+    }
+    return s_.fail(DosError::noMoreFiles);
+}
+
 } // namespace
 
-DosError PosixMachine::findFirst(std::string_view fullPattern, FindData& found) {
+DosError PosixMachine::findFirst(std::string_view fullPattern, FileSearch& search) {
     State& s = *state_;
-    found = FindData{};
+    search = FileSearch{};
     const std::string_view pattern = dospath::lastComponent(fullPattern);
     State::Location folder;
     if (const DosError error = locateFolder(s, fullPattern, folder); error != DosError::none)
         return error;
     if (pattern.empty()) return s.fail(DosError::noMoreFiles);
-    found.folder = std::move(folder.host);
-
-    if (isPlainName(pattern)) {
-        if (auto entry = s.findEntry(found.folder, std::string(pattern)))
-            found.pending.push_back({std::string(pattern), std::move(*entry)});
-        found.ordered = true;
-        return findNext(found);
-    }
-
-    posix::FolderListing* entries = s.listing(found.folder);
-    if (!entries) return s.failErrno(errno, DosError::pathNotFound);
-    bool complete = true;
-    found.ordered = entries->collect(pattern, {}, batch, found.pending, complete);
-    if (!complete) found.pattern = pattern;
-    // The first in order to the front; the rest wait.
-    if (!found.ordered) {
-        auto first =
-            std::min_element(found.pending.begin(), found.pending.end(), posix::SearchOrder{});
-        if (first != found.pending.end()) std::iter_swap(found.pending.begin(), first);
-    }
-    return findNext(found);
-}
-
-DosError PosixMachine::findNext(FindData& found) {
-    State& s = *state_;
-    s.newCall();
-    struct stat st {};
-    for (;;) {
-        if (found.next == found.pending.size() && !found.pattern.empty()) {
-            // The next few, from a listing as it is now.
-            const std::string after = found.pending.back().name;
-            found.pending.clear();
-            found.next = 0;
-            posix::FolderListing* entries = s.listing(found.folder);
-            if (!entries) {
-                found.pattern.clear();
-                return s.failErrno(errno, DosError::pathNotFound);
-            }
-            bool complete = true;
-            entries->collect(found.pattern, after, batch, found.pending, complete);
-            if (complete) found.pattern.clear();
-        }
-        if (found.next == found.pending.size()) break;
-        if (found.next > 0 && !found.ordered) putInOrder(found);
-        if (found.next == found.pending.size()) break;
-        Candidate& match = found.pending[found.next++];
-        if (stat(posix::joinHost(found.folder, match.entry).c_str(), &st) == 0 &&
-            posix::isNormalFile(st.st_mode)) {
-            found.name = match.name;
-            return DosError::none;
-        }
-    }
-    found.name.clear();
-    return s.fail(DosError::noMoreFiles);
+    auto source = std::make_unique<PosixSearch>(s, std::move(folder.host));
+    if (const DosError error = source->begin(pattern); error != DosError::none) return error;
+    search = FileSearch(std::move(source));
+    return search.next();
 }
 
 DosError PosixMachine::listEntries(std::string_view fullPattern,

@@ -130,7 +130,7 @@ TEST_F(MemoryMachineTest, FaultsPerDriveAndPerPath) {
     std::string dir;
     EXPECT_EQ(m.currentDirectory('C', dir), DosError::driveNotReady);
     EXPECT_EQ(openFor("C:\\FAX\\A.REC"), DosError::driveNotReady);
-    FindData found;
+    FileSearch found;
     EXPECT_EQ(m.findFirst("C:\\FAX\\*.*", found), DosError::driveNotReady);
     EXPECT_EQ(m.remove("C:\\FAX\\A.REC"), DosError::driveNotReady);
 }
@@ -141,11 +141,10 @@ TEST_F(MemoryMachineTest, SearchSeesNormalFilesInCreationOrder) {
     m.writeFile("C:\\FAX\\S.REC", "", {.system = true});
     m.makeDirectory("C:\\FAX\\D.REC");
     m.writeFile("C:\\FAX\\0.REC", "");
-    FindData found;
+    FileSearch found;
     std::vector<std::string> names;
-    for (DosError e = m.findFirst("C:\\FAX\\*.REC", found); e == DosError::none;
-         e = m.findNext(found))
-        names.push_back(found.name);
+    for (DosError e = m.findFirst("C:\\FAX\\*.REC", found); e == DosError::none; e = found.next())
+        names.push_back(found->name);
     EXPECT_EQ(names, (std::vector<std::string>{"A.REC", "RO.REC", "B.REC", "0.REC"}));
     EXPECT_EQ(m.findFirst("C:\\FAX\\*.BAD", found), DosError::noMoreFiles);
     EXPECT_EQ(m.findFirst("C:\\NODIR\\*.*", found), DosError::pathNotFound);

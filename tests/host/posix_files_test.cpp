@@ -44,10 +44,9 @@ class PosixFiles : public ::testing::Test {
 
     static std::vector<std::string> searchOn(Machine& machine, const std::string& pattern) {
         std::vector<std::string> names;
-        FindData found;
-        for (DosError e = machine.findFirst(pattern, found); e == DosError::none;
-             e = machine.findNext(found))
-            names.push_back(found.name);
+        FileSearch found;
+        for (DosError e = machine.findFirst(pattern, found); e == DosError::none; e = found.next())
+            names.push_back(found->name);
         return names;
     }
 
@@ -362,7 +361,7 @@ TEST_F(PosixFiles, SearchesListNormalFilesWithDosNamesInOrder) {
     EXPECT_EQ(search("C:\\DANGLE.REC"), Names{});
     EXPECT_EQ(search("C:\\LONGNAME.REC"), Names{});
 
-    FindData found;
+    FileSearch found;
     EXPECT_EQ(m->findFirst("C:\\*.XYZ", found), DosError::noMoreFiles);
     EXPECT_EQ(m->findFirst("C:\\", found), DosError::noMoreFiles);
     EXPECT_EQ(m->findFirst("C:\\NODIR\\*.*", found), DosError::pathNotFound);
@@ -455,11 +454,10 @@ TEST_F(PosixFiles, ASearchGoesOnWhileItsMatchesAreDeleted) {
     for (int i = 0; i < 20; ++i)
         t.writeFile("Q" + std::to_string(100 + i) + ".REC", "q");
     std::vector<std::string> deleted;
-    FindData found;
-    for (DosError e = m->findFirst("C:\\*.REC", found); e == DosError::none;
-         e = m->findNext(found)) {
-        deleted.push_back(found.name);
-        EXPECT_EQ(m->remove("C:\\" + found.name), DosError::none) << found.name;
+    FileSearch found;
+    for (DosError e = m->findFirst("C:\\*.REC", found); e == DosError::none; e = found.next()) {
+        deleted.push_back(found->name);
+        EXPECT_EQ(m->remove("C:\\" + found->name), DosError::none) << found->name;
     }
     EXPECT_EQ(deleted.size(), 20u);
     EXPECT_EQ(search("C:\\*.REC"), std::vector<std::string>{});

@@ -23,10 +23,9 @@ constexpr std::size_t blockSize = 4096;
 // their names in capitals.
 std::vector<std::string> matchesOf(host::Machine& machine, const std::string& pattern) {
     std::vector<std::string> names;
-    host::FindData found;
-    for (DosError e = machine.findFirst(pattern, found); e == DosError::none;
-         e = machine.findNext(found))
-        names.push_back(capitals(found.name));
+    host::FileSearch found;
+    for (DosError e = machine.findFirst(pattern, found); e == DosError::none; e = found.next())
+        names.push_back(capitals(found->name));
     return names;
 }
 

@@ -131,7 +131,7 @@ bool Interpreter::holds(const Condition& condition) {
         break;
     case Condition::Test::exist: {
         const std::optional<std::string> full = host::fullPath(machine_, condition.name);
-        host::FindData found;
+        host::FileSearch found;
         result = full && machine_.findFirst(*full, found) == DosError::none;
         break;
     }

@@ -16,7 +16,7 @@ using host::DosError;
 // an empty one, "path not found" for none.
 bool isDirectory(host::Machine& machine, std::string_view fullPath) {
     if (hasWildcard(fullPath)) return false;
-    host::FindData found;
+    host::FileSearch found;
     const DosError error = machine.findFirst(dospath::join(fullPath, "*.*"), found);
     return error == DosError::none || error == DosError::noMoreFiles ||
            error == DosError::fileNotFound;
@@ -45,7 +45,7 @@ bool isBatch(std::string_view path) {
 }
 
 bool isFile(host::Machine& machine, const std::string& full) {
-    host::FindData found;
+    host::FileSearch found;
     return machine.findFirst(full, found) == DosError::none;
 }
 

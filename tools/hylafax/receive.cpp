@@ -97,7 +97,7 @@ unsigned sequenceOf(const std::string& qfile) {
 }
 
 bool exists(host::Machine& machine, const std::string& full) {
-    host::FindData found;
+    host::FileSearch found;
     return machine.findFirst(full, found) == host::DosError::none;
 }
 
