@@ -12,7 +12,8 @@ using ::testing::Not;
 
 const std::string dayListing =
     "fax folder C:\\BGFAX\\FAX, log C:\\STATION\\TOLVANE.LOG\n"
-    "held          FAX0007.REC          20 bytes  held until 18:00:00 (log line 3)\n"
+    "held          FAX0007.REC          20 bytes  held since 10:20:00 on 12-22-2026 until "
+    "18:00:00 (log line 3)\n"
     "failed        FAX0003.BAD          10 bytes  failed at 19:00:00 on 12-22-2026, ERRORLEVEL 5 "
     "(log line 2)\n"
     "not forwarded FAX0004.FAX          20 bytes  failed at 10:15:00 on 12-22-2026, ERRORLEVEL 5, "
@@ -51,18 +52,46 @@ TEST_F(QueueStation, TheJsonHoldsTheSameWithEveryKeyInEachFax) {
         "\"C:\\\\STATION\\\\TOLVANE.LOG\", \"logHost\": null, \"logFound\": true, \"bridgeLog\": "
         "null, \"bridgeNote\": null, \"faxes\": [\n"
         "  {\"kind\": \"held\", \"name\": \"FAX0007.REC\", \"queueName\": \"FAX0007.REC\", "
-        "\"bytes\": 20, \"heldUntil\": \"18:00:00\", \"time\": null, \"date\": null, "
+        "\"bytes\": 20, \"heldUntil\": \"18:00:00\", \"heldSince\": \"2026-12-22T10:20:00\", "
+        "\"time\": null, \"date\": null, "
         "\"errorLevel\": null, \"sender\": null, \"logLine\": 3, \"caution\": null, "
         "\"reason\": null, \"job\": null, \"reasonLine\": null},\n"
         "  {\"kind\": \"failed\", \"name\": \"FAX0003.BAD\", \"queueName\": \"FAX0003.REC\", "
-        "\"bytes\": 10, \"heldUntil\": null, \"time\": \"19:00:00\", \"date\": \"12-22-2026\", "
+        "\"bytes\": 10, \"heldUntil\": null, \"heldSince\": null, \"time\": \"19:00:00\", "
+        "\"date\": \"12-22-2026\", "
         "\"errorLevel\": 5, \"sender\": null, \"logLine\": 2, \"caution\": null, "
         "\"reason\": null, \"job\": null, \"reasonLine\": null},\n"
         "  {\"kind\": \"notForwarded\", \"name\": \"FAX0004.FAX\", \"queueName\": "
-        "\"FAX0004.REC\", \"bytes\": 20, \"heldUntil\": null, \"time\": \"10:15:00\", \"date\": "
+        "\"FAX0004.REC\", \"bytes\": 20, \"heldUntil\": null, \"heldSince\": null, \"time\": "
+        "\"10:15:00\", \"date\": "
         "\"12-22-2026\", \"errorLevel\": 5, \"sender\": \"+1 555 0199\", \"logLine\": 1, "
         "\"caution\": null, \"reason\": null, \"job\": null, \"reasonLine\": null}\n"
         "]}\n");
+}
+
+// Since when a held fax waits: the time its queued file was last written,
+// as the directory entry keeps it (to two seconds), not the clock of the
+// look; a file written again (a resend) waits since then.
+TEST_F(QueueStation, AHeldFaxWaitsSinceItsQueuedFileWasWritten) {
+    setTime(8, 0, 1);
+    queue("FAX0001.REC");
+    logLine("FAX FAX0001.REC HELD UNTIL 18:00:00");
+    setTime(9, 30, 0);
+    QueueState state = look();
+    ASSERT_EQ(state.faxes.size(), 1u);
+    ASSERT_TRUE(state.faxes[0].since);
+    EXPECT_EQ(state.faxes[0].since->hour, 8);
+    EXPECT_EQ(state.faxes[0].since->second, 0);
+    EXPECT_THAT(formatListing(state), HasSubstr("\nheld          FAX0001.REC          10 bytes  "
+                                                "held since 08:00:00 on 12-22-2026 until 18:00:00 "
+                                                "(log line 1)\n"));
+    EXPECT_THAT(formatJson(state), HasSubstr("\"heldSince\": \"2026-12-22T08:00:00\""));
+
+    machine.setClock(host::DateTime{2026, 12, 23, 7, 4, 59, 0});
+    queue("FAX0001.REC");
+    state = look();
+    EXPECT_THAT(formatListing(state), HasSubstr("held since 07:04:58 on 12-23-2026 until"));
+    EXPECT_THAT(formatJson(state), HasSubstr("\"heldSince\": \"2026-12-23T07:04:58\""));
 }
 
 // Without a log, a queued file and the marks are listed for what they
@@ -76,7 +105,8 @@ TEST_F(QueueStation, WithoutTheLogOnlyTheNamesTellAndHiddenFilesAreNotListed) {
     machine.writeFile(inFax("FAX0005.BAD"), "system", {false, false, true});
     EXPECT_EQ(formatListing(look()),
               "fax folder C:\\BGFAX\\FAX, log C:\\STATION\\TOLVANE.LOG, not there yet\n"
-              "held          FAX0001.REC          10 bytes  no HELD line in the log\n"
+              "held          FAX0001.REC          10 bytes  held since 10:15:00 on 12-22-2026, no "
+              "HELD line in the log\n"
               "failed        FAX0002.B07          10 bytes  no FAILED line in the log\n"
               "  not to be resent: the log has no line that kept a fax as FAX0002.B07, so it may "
               "be no fax of this station: look at it, and should it go, rename it by hand (mv "

@@ -1,5 +1,6 @@
 #include "queue/listing.h"
 
+#include "host/clock_text.h"
 #include "host/dos_path.h"
 
 #include <cstdio>
@@ -50,12 +51,30 @@ std::string bytesText(const QueuedFax& fax) {
     return text;
 }
 
-// What the log says of the fax, after its size.
+// "since HH:MM:SS on MM-DD-YYYY", as the log writes a clock; empty when
+// it is not known.
+std::string sinceText(const QueuedFax& fax) {
+    if (!fax.since) return {};
+    return "since " + host::timeText(*fax.since) + " on " + host::dateText(*fax.since);
+}
+
+// The same for scripts: "YYYY-MM-DDTHH:MM:SS", local time.
+std::string isoText(const host::DateTime& at) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
+                  at.hour, at.minute, at.second);
+    return text;
+}
+
+// What the log says of the fax, after its size; for a held fax, since
+// when it waits first.
 std::string logText(const QueuedFax& fax) {
+    const std::string since = sinceText(fax);
     if (!fax.logged) {
         switch (fax.kind) {
         case Kind::held:
-            return "no HELD line in the log";
+            return since.empty() ? "no HELD line in the log"
+                                 : "held " + since + ", no HELD line in the log";
         case Kind::failed:
             return "no FAILED line in the log";
         case Kind::notForwarded:
@@ -65,7 +84,8 @@ std::string logText(const QueuedFax& fax) {
     }
     const LogEntry& line = *fax.logged;
     const std::string at = " (log line " + std::to_string(line.line) + ")";
-    if (fax.kind == Kind::held) return "held until " + line.holdUntil + at;
+    if (fax.kind == Kind::held)
+        return "held " + (since.empty() ? "" : since + " ") + "until " + line.holdUntil + at;
     std::string text = "failed at " + line.time + " on " + line.date + ", ERRORLEVEL " +
                        std::to_string(line.errorLevel);
     if (fax.kind == Kind::notForwarded) text += ", from " + line.sender;
@@ -159,6 +179,7 @@ std::string formatJson(const QueueState& state) {
         out += ", \"queueName\": " + jsonString(fax.queueName);
         out += ", \"bytes\": " + number(fax.bytes.has_value(), fax.bytes.value_or(0));
         out += ", \"heldUntil\": " + text(logged && held, logged ? fax.logged->holdUntil : "");
+        out += ", \"heldSince\": " + text(held && fax.since, fax.since ? isoText(*fax.since) : "");
         out += ", \"time\": " + text(logged && !held, logged ? fax.logged->time : "");
         out += ", \"date\": " + text(logged && !held, logged ? fax.logged->date : "");
         out += ", \"errorLevel\": " + number(logged && !held, logged ? fax.logged->errorLevel : 0);

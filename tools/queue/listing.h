@@ -11,7 +11,8 @@ namespace tolvane::queue {
 
 // The fax folder and the log (and a note when the send bridge's LOG
 // cannot be read while a fax failed), one line per fax ("held", "failed",
-// "not forwarded", its name, its size, what the log says of it), below it
+// "not forwarded", its name, its size, since when a held one waits and
+// what the log says of it), below it
 // a line with the server's reason where the send bridge logged one and a
 // line with the caution where a resend would refuse it, and a last line
 // that counts them. Text from outside (names, the sender) is shown with
@@ -22,7 +23,8 @@ std::string formatListing(const QueueState& state);
 // "logHost", "logFound", "bridgeLog" (the send bridge's LOG), "bridgeNote"
 // (why no reasons are shown), and "faxes", an array of objects with the
 // same keys each: "kind" ("held", "failed", "notForwarded"), "name",
-// "queueName", "bytes", "heldUntil", "time", "date", "errorLevel",
+// "queueName", "bytes", "heldUntil", "heldSince" (since when a held fax
+// waits, "YYYY-MM-DDTHH:MM:SS" in local time), "time", "date", "errorLevel",
 // "sender", "logLine", "caution", "reason" (the server's, from the send
 // bridge's LOG), "job" (the server's job it names), "reasonLine" (its line
 // in that LOG) (null where it does not apply or is not known).

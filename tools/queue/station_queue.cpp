@@ -55,6 +55,14 @@ std::optional<std::uint64_t> sizeOf(host::Machine& machine, const std::string& f
     return static_cast<std::uint64_t>(end);
 }
 
+// When the file was last written, as its directory entry keeps it;
+// nullopt when a search does not find it.
+std::optional<host::DateTime> writtenAt(host::Machine& machine, const std::string& full) {
+    host::FileSearch search;
+    if (machine.findFirst(full, search) != DosError::none) return std::nullopt;
+    return search->written;
+}
+
 // Whether any entry, of whatever kind, stands under the name: a queued
 // name is taken by a hidden file or a folder too.
 bool taken(host::Machine& machine, const std::string& full) {
@@ -178,7 +186,8 @@ class Station {
                           sizeOf(machine_, full(name)),
                           std::nullopt,
                           {},
-                          {}};
+                          {},
+                          writtenAt(machine_, full(name))};
             if (auto it = view_.held.find(fax.queueName); it != view_.held.end())
                 fax.logged = it->second;
             state.faxes.push_back(std::move(fax));
@@ -191,7 +200,7 @@ class Station {
             const std::string queueName = queueNameOf(name);
             if (output::markIndex(queueName, name) < 0) continue;
             QueuedFax fax{Kind::failed, name, queueName, sizeOf(machine_, full(name)),
-                          std::nullopt, {},   {}};
+                          std::nullopt, {},   {},        {}};
             if (auto it = view_.kept.find(dospath::capitals(name)); it != view_.kept.end())
                 fax.logged = it->second;
             fax.caution = cautionFor(fax);
@@ -212,6 +221,7 @@ class Station {
                           queueNameOf(found.front()),
                           sizeOf(machine_, full(found.front())),
                           entry,
+                          {},
                           {},
                           {}};
             fax.caution = cautionFor(fax);

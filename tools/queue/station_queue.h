@@ -35,6 +35,10 @@ struct QueuedFax {
     // Failed and not forwarded: the server's reason, as the send bridge
     // logged it (bridge_reasons.h); nullopt when it is not known.
     std::optional<Reason> reason;
+    // Held: since when it waits, the time its queued file was last written
+    // as its directory entry keeps it (to two seconds, local time; the
+    // HELD line has no clock); nullopt when the search cannot tell.
+    std::optional<host::DateTime> since;
 };
 
 struct QueueState {
