@@ -50,8 +50,7 @@ std::string moveTo(int row, int column) {
 
 } // namespace
 
-Console::Console(host::Machine& machine, host::OpenFileTable& files)
-    : machine_(machine), files_(files) {}
+Console::Console(host::Machine& machine) : machine_(machine) {}
 
 bool Console::terminal() {
     if (terminal_) return *terminal_;

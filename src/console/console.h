@@ -4,7 +4,6 @@
 #pragma once
 
 #include "host/machine.h"
-#include "host/open_file_table.h"
 
 #include <array>
 #include <cstdint>
@@ -30,8 +29,7 @@ struct Cell {
 // before the run (after a failure).
 enum class Finish { inColour, asFound };
 
-// The console of one run. It also carries the run's file table, which the
-// break key and the closing screen close.
+// The console of one run.
 //
 // The model is the physical screen. With standard output redirected the text
 // goes to the stream instead, with the item and tab rules counted in the
@@ -39,10 +37,9 @@ enum class Finish { inColour, asFound };
 // clears and the colours.
 class Console {
   public:
-    Console(host::Machine& machine, host::OpenFileTable& files);
+    explicit Console(host::Machine& machine);
 
     host::Machine& machine() { return machine_; }
-    host::OpenFileTable& files() { return files_; }
 
     // Colour number 0..15 on background 0.
     void setColour(int foreground);
@@ -93,7 +90,6 @@ class Console {
     Cell blank() const { return Cell{' ', static_cast<std::uint8_t>(foreground_), 0}; }
 
     host::Machine& machine_;
-    host::OpenFileTable& files_;
     std::optional<bool> terminal_;
     bool colours_ = true;
     std::array<std::array<Cell, columns>, rows> cells_{};

@@ -1,22 +1,25 @@
 #include "console/keyboard.h"
 
-#include "host/services.h"
-
 namespace tolvane::console {
 
-void pollKeyboard(Console& console) {
+bool breakPressed(Console& console) {
     host::Machine& machine = console.machine();
-    if (!machine.takeBreakRequest()) return;
+    if (!machine.takeBreakRequest()) return false;
     machine.flushKeyboard();
+    return true;
+}
+
+void showBreak(Console& console) {
     console.writeText("*Break*");
-    console.files().closeAllDropping();
-    if (machine.stdinIsConsole() && machine.stdoutIsConsole()) {
-        console.lineEnd();
-        console.writeText("Press any key to return to system");
-        machine.readKey();
-        console.lineEnd();
-    }
-    host::endRun(0);
+}
+
+void promptToReturn(Console& console) {
+    host::Machine& machine = console.machine();
+    if (!machine.stdinIsConsole() || !machine.stdoutIsConsole()) return;
+    console.lineEnd();
+    console.writeText("Press any key to return to system");
+    machine.readKey();
+    console.lineEnd();
 }
 
 } // namespace tolvane::console

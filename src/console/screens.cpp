@@ -1,109 +1,118 @@
-// Every screen of the run. The break key is polled before each step of a
-// screen, never inside one.
+// Every screen of the run, as the steps the break key may come between.
 #include "console/screens.h"
 
-#include "console/keyboard.h"
 #include "host/clock_text.h"
-#include "host/services.h"
 
 namespace tolvane::console {
 
 namespace {
 
-void colour(Console& console, int foreground) {
-    pollKeyboard(console);
-    console.setColour(foreground);
-}
+using Kind = ScreenStep::Kind;
 
-void line(Console& console, std::string_view text) {
-    pollKeyboard(console);
-    console.writeLine(text);
+ScreenStep clear() {
+    return {Kind::clear};
+}
+ScreenStep colour(int foreground) {
+    return {Kind::colour, foreground};
+}
+ScreenStep line(std::string text) {
+    return {Kind::line, 0, std::move(text)};
 }
 
 // Two empty rows, then the text from the given column on, and a line end.
-void notice(Console& console, int column, std::string_view text) {
-    line(console, "");
-    line(console, "");
-    pollKeyboard(console);
-    console.tabTo(column);
-    console.writeLine(text);
+void notice(Screen& screen, int column, std::string text) {
+    screen.push_back(line(""));
+    screen.push_back(line(""));
+    screen.push_back({Kind::tabbedLine, column, std::move(text)});
 }
 
-void clear(Console& console) {
-    pollKeyboard(console);
-    console.clear();
-}
-
-void pause(Console& console, int seconds) {
-    pollKeyboard(console);
-    host::pause(console.machine(), seconds);
+ScreenStep pause(int seconds) {
+    return {Kind::pause, seconds};
 }
 
 } // namespace
 
+void show(Console& console, const ScreenStep& step) {
+    switch (step.kind) {
+    case Kind::clear:
+        console.clear();
+        return;
+    case Kind::colour:
+        console.setColour(step.number);
+        return;
+    case Kind::line:
+        console.writeLine(step.text);
+        return;
+    case Kind::tabbedLine:
+        console.tabTo(step.number);
+        console.writeLine(step.text);
+        return;
+    case Kind::item:
+        console.writeItem(step.text, false);
+        return;
+    case Kind::pause:
+        host::pause(console.machine(), step.number);
+        return;
+    }
+}
+
 void clearScreen(Console& console) {
     console.clear();
-}
-
-void showNoMatch(Console& console) {
-    colour(console, 9);
-    notice(console, 28, "NO MATCH DETECTED");
-}
-
-void showMatch(Console& console) {
-    colour(console, 12);
-    line(console, "MATCH DETECTED");
-    line(console, " ");
-    pause(console, 3);
-}
-
-void showWakeUp(Console& console) {
-    clear(console);
-    colour(console, 5);
-    notice(console, 24, "Time to wake up and goto work");
-    pause(console, 2);
-}
-
-void showNothingToSend(Console& console) {
-    clear(console);
-    colour(console, 7);
-    notice(console, 28, "NOTHING TO SEND");
-    pause(console, 3);
 }
 
 void setAlertColour(Console& console) {
     console.setColour(4);
 }
 
-void showClosing(Console& console, ClosingVariant variant, int exitCode) {
-    clear(console);
-    colour(console, 14);
-    line(console, "                            TOLVANE V9.05 BETA");
-    line(console, " ");
-    colour(console, 10);
-    line(console, makersNotice);
-    for (int i = 0; i < 3; ++i)
-        line(console, " ");
+Screen noMatchScreen() {
+    Screen screen{colour(9)};
+    notice(screen, 28, "NO MATCH DETECTED");
+    return screen;
+}
+
+Screen matchScreen() {
+    return {colour(12), line("MATCH DETECTED"), line(" "), pause(3)};
+}
+
+Screen wakeUpScreen() {
+    Screen screen{clear(), colour(5)};
+    notice(screen, 24, "Time to wake up and goto work");
+    screen.push_back(pause(2));
+    return screen;
+}
+
+Screen nothingToSendScreen() {
+    Screen screen{clear(), colour(7)};
+    notice(screen, 28, "NOTHING TO SEND");
+    screen.push_back(pause(3));
+    return screen;
+}
+
+Screen closingTitle(ClosingVariant variant) {
+    Screen screen{
+        clear(),   colour(14), line("                            TOLVANE V9.05 BETA"),
+        line(" "), colour(10), line(makersNotice),
+        line(" "), line(" "),  line(" "),
+    };
     if (variant == ClosingVariant::thanks) {
-        colour(console, 15);
-        line(console, "                  Thanks for supporting the SHAREWARE concept");
+        screen.push_back(colour(15));
+        screen.push_back(line("                  Thanks for supporting the SHAREWARE concept"));
     } else {
-        colour(console, 11);
-        line(console, "                Please consider supporting the SHAREWARE concept");
+        screen.push_back(colour(11));
+        screen.push_back(line("                Please consider supporting the SHAREWARE concept"));
     }
-    line(console, " ");
-    pollKeyboard(console);
-    console.files().closeAll(); // a failure here goes to the trap
-    pause(console, 5);
-    // The exit line has no line end: the cursor stays behind it.
+    screen.push_back(line(" "));
+    return screen;
+}
+
+Screen closingExit(ClosingVariant variant, int exitCode) {
     const bool cyan = variant == ClosingVariant::request || exitCode != 2;
-    colour(console, cyan ? 11 : 5);
-    pollKeyboard(console);
-    console.writeItem("EXITING WITH ERRORLEVEL " + std::to_string(exitCode), false);
-    if (variant == ClosingVariant::request) clear(console);
-    colour(console, 15);
-    pollKeyboard(console);
-    host::endRun(exitCode);
+    Screen screen{pause(5),
+                  colour(cyan ? 11 : 5),
+                  {Kind::item, 0, "EXITING WITH ERRORLEVEL " + std::to_string(exitCode)}};
+    if (variant == ClosingVariant::request) screen.push_back(clear());
+    screen.push_back(colour(15));
+    return screen;
 }
 
 } // namespace tolvane::console

@@ -15,7 +15,7 @@ namespace tolvane::run {
 
 struct Context {
     explicit Context(host::Machine& m)
-        : machine(m), console(m, files), configFile(m, files, "the configuration"),
+        : machine(m), console(m), configFile(m, files, "the configuration"),
           recordFile(m, files, "the fax record"), senderList(m, files, "the sender list"),
           log(m, files, "the activity log"), script(m, files, "the command script") {}
 

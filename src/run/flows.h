@@ -1,10 +1,12 @@
-// The flows a run takes after start-up, and the steps they share. None of
-// the flows returns: each ends the run through the closing screen, the
-// failure trap or the break key.
+// The flows a run takes after start-up, and the steps they share. Each flow
+// gives the end of the run: through the closing screen, the break key
+// between two of its steps, or (by the failure it raises) the failure trap.
 #pragma once
 
+#include "console/screens.h"
 #include "run/config.h"
 #include "run/context.h"
+#include "run/next.h"
 
 #include <string>
 #include <string_view>
@@ -12,16 +14,18 @@
 namespace tolvane::run {
 
 // A fax record was found: screen the sender, then drop, forward or hold.
-[[noreturn]] void screenNewFax(Context& ctx, const Config& config);
+RunEnd screenNewFax(Context& ctx, const Config& config);
 // Put the new fax into the hold queue; dispatch it at once past the hold time.
-[[noreturn]] void holdFax(Context& ctx, const Config& config, const std::string& faxName);
-// No fax record: dispatch the queue if the hold time has passed.
-[[noreturn]] void handleNoRecord(Context& ctx, const Config& config);
-[[noreturn]] void holdUntilTest(Context& ctx, const Config& config);
+RunEnd holdFax(Context& ctx, const Config& config, const std::string& faxName);
+// The dispatch: past the hold time, send the whole queue; before it, end
+// the run as the early run with nothing to do (the record's open fails).
+// Taken by a run that found no record, and by holdFax past the hold time.
+RunEnd dispatchIfDue(Context& ctx, const Config& config);
 
-// Shared by the paths.
-// The break key is polled between any two steps.
-void poll(Context& ctx);
+// Shared by the flows.
+// The closing screen: its title, every file closed, its pause and exit
+// line; then the end with the exit code.
+RunEnd showClosing(Context& ctx, console::ClosingVariant variant, int exitCode);
 // Make the fax folder current. A relative one is taken against the folder
 // current at the run's first change; every later change goes back to that
 // same folder.

@@ -8,10 +8,11 @@
 #include "output/activity_log.h"
 #include "output/scripts.h"
 #include "run/flows.h"
+#include "run/step_runner.h"
 
 #include <array>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvane::run {
@@ -28,25 +29,24 @@ using host::Copy;
 // that was stopped) is taken away again, and the run fails with the
 // record and SEND.BAT still there, so that the next run holds the same
 // fax again.
-void checkQueueCopy(Context& ctx, const std::string& faxName) {
+Next checkQueueCopy(Context& ctx, const std::string& faxName) {
     const std::string copy = output::withExtension(faxName, ".REC");
-    poll(ctx);
     const Copy state =
         host::compareCopy(ctx.machine, host::dospath::withoutTrailingBlanks(faxName), copy);
     if (state == Copy::whole) {
         host::syncToDisk(ctx.machine, copy, "putting on the disk the fax held as");
         host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the hold queue in");
-        return;
+        return goOn;
     }
     failure::Detail detail =
         host::detailOf(ctx.machine, "copying the fax into the hold queue as", copy, false);
     detail.reason = state == Copy::absent ? "no copy was made (is the disk full?)"
                                           : "the copy is not the whole fax (is the disk full?)";
-    if (state != Copy::absent) {
-        poll(ctx);
+    if (state == Copy::absent) failure::raiseFailure(FailureKind::diskFull, std::move(detail));
+    return runSteps(ctx, [&] {
         host::deleteMatching(ctx.machine, ctx.files, copy);
-    }
-    failure::raiseFailure(FailureKind::diskFull, std::move(detail));
+        failure::raiseFailure(FailureKind::diskFull, std::move(detail));
+    });
 }
 
 // The mark this pass keeps the queued fax as, should it fail: the first of
@@ -62,8 +62,8 @@ std::string freeMark(Context& ctx, const std::string& recName) {
     failure::Detail detail = host::detailOf(
         ctx.machine, "choosing a name to keep " + recName + " as, should it fail, in",
         ctx.faxFolder, false);
-    detail.reason = output::markName(recName, 0) + " and " + output::markName(recName, 1) +
-                    " to " + output::markName(recName, output::markNames - 1) +
+    detail.reason = output::markName(recName, 0) + " and " + output::markName(recName, 1) + " to " +
+                    output::markName(recName, output::markNames - 1) +
                     " are all there (send or move them away)";
     failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
 }
@@ -91,7 +91,6 @@ void dropCopiesOf(Context& ctx, const std::string& recName, std::string_view kee
 // run fails, naming it.
 void dispatched(Context& ctx, const Config& config, const std::string& recName) {
     // The log stays open from here to the next pass or the closing screen.
-    poll(ctx);
     std::optional<failure::Failure> unlogged =
         output::logDispatched(ctx.log, ctx.machine, config.logPath, recName, config.forwardNumber);
     dropCopiesOf(ctx, recName, {});
@@ -103,8 +102,8 @@ void dispatched(Context& ctx, const Config& config, const std::string& recName) 
         return;
     }
     failure::Detail& detail = unlogged->detail;
-    detail.reason += (detail.reason.empty() ? "" : "; ") + std::string("the line that ") +
-                     recName + " was sent to " + config.forwardNumber +
+    detail.reason += (detail.reason.empty() ? "" : "; ") + std::string("the line that ") + recName +
+                     " was sent to " + config.forwardNumber +
                      " is missing (the fax went out and has left the queue)";
     failure::raiseFailure(unlogged->kind, std::move(detail));
 }
@@ -116,127 +115,125 @@ void dispatched(Context& ctx, const Config& config, const std::string& recName) 
 // anything the pass left under that name. The failure line is on the disk
 // before the fax leaves the queue; the operator's line at the end of the
 // run once it has.
-void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
+// A mark that is not the whole fax (none, or a copy cut short) gives way
+// to the queued file itself, which becomes the mark.
+Next renamedToMark(Context& ctx, const std::string& recName, const std::string& mark, Copy state,
+                   const std::string& kept) {
+    return runSteps(
+        ctx,
+        [&] {
+            if (state != Copy::absent) host::deleteMatching(ctx.machine, ctx.files, mark);
+        },
+        // The queued file itself may be newer than the disk knows (copied in
+        // by hand a moment ago): its bytes first, then its new name.
+        [&] {
+            host::syncToDisk(ctx.machine, recName, "putting on the disk the unsent fax");
+            dropCopiesOf(ctx, recName, mark);
+        },
+        [&] {
+            host::renameFile(ctx.machine, ctx.files, recName, mark);
+            host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
+            ctx.failedSendings.push_back(kept);
+        });
+}
+
+Next keptAsMark(Context& ctx, const Config& config, const std::string& recName,
                 const std::string& mark, int status) {
     const std::string kept =
         recName + " was not sent (ERRORLEVEL " + std::to_string(status) + "), kept as " + mark;
-    poll(ctx);
-    const Copy state = host::compareCopy(ctx.machine, recName, mark);
-    poll(ctx);
-    output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status);
-    poll(ctx);
-    ctx.log.close();
-    poll(ctx);
-    if (state == Copy::whole) {
-        host::syncToDisk(ctx.machine, mark, "putting on the disk the unsent fax kept as");
-        host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
-        dropCopiesOf(ctx, recName, mark);
-        poll(ctx);
-        host::deleteMatching(ctx.machine, ctx.files, recName);
-        ctx.failedSendings.push_back(kept);
-        return;
-    }
-    if (state != Copy::absent) {
-        poll(ctx);
-        host::deleteMatching(ctx.machine, ctx.files, mark);
-    }
-    // The queued file itself may be newer than the disk knows (copied in
-    // by hand a moment ago): its bytes first, then its new name.
-    poll(ctx);
-    host::syncToDisk(ctx.machine, recName, "putting on the disk the unsent fax");
-    dropCopiesOf(ctx, recName, mark);
-    poll(ctx);
-    host::renameFile(ctx.machine, ctx.files, recName, mark);
-    host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
-    ctx.failedSendings.push_back(kept);
+    Copy state = Copy::absent;
+    return runSteps(
+        ctx, [&] { state = host::compareCopy(ctx.machine, recName, mark); },
+        [&] { output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status); },
+        [&] { ctx.log.close(); },
+        [&] {
+            if (state != Copy::whole) return renamedToMark(ctx, recName, mark, state, kept);
+            host::syncToDisk(ctx.machine, mark, "putting on the disk the unsent fax kept as");
+            host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
+            dropCopiesOf(ctx, recName, mark);
+            return runSteps(ctx, [&] {
+                host::deleteMatching(ctx.machine, ctx.files, recName);
+                ctx.failedSendings.push_back(kept);
+            });
+        });
 }
 
-// Send every queued fax in turn, each through a script that retries a
-// failed sending once. Ends when the queue is empty.
-[[noreturn]] void dispatchQueue(Context& ctx, const Config& config) {
-    for (;;) {
-        poll(ctx);
-        enterFaxDirectory(ctx, config);
-        poll(ctx);
-        const std::string recName = host::firstMatch(ctx.machine, "*.REC");
-        if (recName.empty()) {
-            poll(ctx);
-            console::showNothingToSend(ctx.console);
-            poll(ctx);
-            console::showClosing(ctx.console, console::ClosingVariant::request, doneCode(ctx));
-        }
-        poll(ctx);
-        checkFaxProgram(ctx);
-        poll(ctx);
-        const std::string mark = freeMark(ctx, recName);
-        poll(ctx);
-        output::writeSendRetry(ctx.script, recName, mark, config.forwardNumber);
-        poll(ctx);
-        const int status = runScript(ctx, "SEND.BAT");
-        if (status == 0)
+// One pass of the dispatch: the first queued fax sent through a script
+// that retries a failed sending once; or, with the queue empty, the end.
+Next dispatchOne(Context& ctx, const Config& config) {
+    std::string recName;
+    std::string mark;
+    int status = 0;
+    return runSteps(
+        ctx, [&] { enterFaxDirectory(ctx, config); },
+        [&] { recName = host::firstMatch(ctx.machine, "*.REC"); },
+        [&] {
+            if (!recName.empty()) return goOn;
+            return Next(runSteps(ctx, console::nothingToSendScreen(), [&] {
+                return showClosing(ctx, console::ClosingVariant::request, doneCode(ctx));
+            }));
+        },
+        [&] { checkFaxProgram(ctx); }, [&] { mark = freeMark(ctx, recName); },
+        [&] { output::writeSendRetry(ctx.script, recName, mark, config.forwardNumber); },
+        [&] { status = runScript(ctx, "SEND.BAT"); },
+        [&] {
+            if (status != 0) return keptAsMark(ctx, config, recName, mark, status);
             dispatched(ctx, config, recName);
-        else
-            keptAsMark(ctx, config, recName, mark, status);
-        poll(ctx);
-        host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
+            return goOn;
+        },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); });
+}
+
+// Send every queued fax in turn. Ends when the queue is empty.
+RunEnd dispatchQueue(Context& ctx, const Config& config) {
+    Next next;
+    while ((next = dispatchOne(ctx, config)).goesOn()) {
     }
+    return next.end();
 }
 
 } // namespace
 
-void holdFax(Context& ctx, const Config& config, const std::string& faxName) {
-    poll(ctx);
-    console::clearScreen(ctx.console);
-    poll(ctx);
-    ctx.files.closeAll();
-    poll(ctx);
-    enterFaxDirectory(ctx, config);
-    // The fax goes into the queue first; only then is its record deleted, so
-    // a run that fails on the way leaves the record and the next run holds
-    // the same fax again.
-    poll(ctx);
-    output::writeCopyToQueue(ctx.script, faxName);
-    poll(ctx);
-    runScript(ctx, "NAME.BAT");
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, "NAME.BAT");
-    checkQueueCopy(ctx, faxName);
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
-    poll(ctx);
-    output::logHeld(ctx.log, config.logPath, faxName, config.holdUntil);
-    poll(ctx);
-    ctx.log.close();
-    poll(ctx);
-    if (beforeHoldTime(ctx, config))
-        console::showClosing(ctx.console, console::ClosingVariant::request, 3);
-    holdUntilTest(ctx, config);
+RunEnd holdFax(Context& ctx, const Config& config, const std::string& faxName) {
+    return runSteps(
+        ctx, [&] { console::clearScreen(ctx.console); }, [&] { ctx.files.closeAll(); },
+        [&] { enterFaxDirectory(ctx, config); },
+        // The fax goes into the queue first; only then is its record
+        // deleted, so a run that fails on the way leaves the record and the
+        // next run holds the same fax again.
+        [&] { output::writeCopyToQueue(ctx.script, faxName); }, [&] { runScript(ctx, "NAME.BAT"); },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, "NAME.BAT"); },
+        [&] { return checkQueueCopy(ctx, faxName); },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
+        [&] { output::logHeld(ctx.log, config.logPath, faxName, config.holdUntil); },
+        [&] { ctx.log.close(); },
+        [&] {
+            return beforeHoldTime(ctx, config)
+                       ? showClosing(ctx, console::ClosingVariant::request, 3)
+                       : dispatchIfDue(ctx, config);
+        });
 }
 
-void handleNoRecord(Context& ctx, const Config& config) {
-    holdUntilTest(ctx, config);
-}
-
-void holdUntilTest(Context& ctx, const Config& config) {
-    poll(ctx);
-    if (beforeHoldTime(ctx, config)) {
-        poll(ctx);
-        console::setAlertColour(ctx.console);
-        // With no record this open fails (file not found), and that failure
-        // is how a run with nothing to do before the hold time ends. The
-        // operator's line says that this is the usual early run.
-        poll(ctx);
-        ctx.recordFile.setRole("the fax record (nothing is sent before the hold time " +
-                               config.holdUntil + ")");
-        ctx.recordFile.openShared(config.recordPath);
-        poll(ctx);
-        console::showClosing(ctx.console, console::ClosingVariant::request, 3);
-    }
-    poll(ctx);
-    console::showWakeUp(ctx.console);
-    dispatchQueue(ctx, config);
+RunEnd dispatchIfDue(Context& ctx, const Config& config) {
+    return runSteps(
+        ctx,
+        [&] {
+            if (!beforeHoldTime(ctx, config)) return goOn;
+            return Next(runSteps(
+                ctx, [&] { console::setAlertColour(ctx.console); },
+                // With no record this open fails (file not found), and that
+                // failure is how a run with nothing to do before the hold
+                // time ends. The operator's line says that this is the usual
+                // early run.
+                [&] {
+                    ctx.recordFile.setRole("the fax record (nothing is sent before the hold time " +
+                                           config.holdUntil + ")");
+                    ctx.recordFile.openShared(config.recordPath);
+                },
+                [&] { return showClosing(ctx, console::ClosingVariant::request, 3); }));
+        },
+        console::wakeUpScreen(), [&] { return dispatchQueue(ctx, config); });
 }
 
 } // namespace tolvane::run

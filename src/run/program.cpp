@@ -1,14 +1,14 @@
 #include "run/program.h"
 
 #include "console/screens.h"
-#include "failure/trap.h"
 #include "host/dos_path.h"
 #include "host/file_operations.h"
-#include "host/services.h"
 #include "host/station_lock.h"
 #include "run/config.h"
 #include "run/context.h"
+#include "run/failure_trap.h"
 #include "run/flows.h"
+#include "run/step_runner.h"
 
 #include <exception>
 #include <new>
@@ -18,21 +18,19 @@ namespace tolvane::run {
 
 namespace {
 
-[[noreturn]] void startUp(Context& ctx) {
-    poll(ctx);
-    console::clearScreen(ctx.console);
-    poll(ctx);
-    const Config config = loadConfig(ctx.configFile);
-    // One run at a time on a station: another run's work on the record and
-    // the queue is over before this one looks at them. A break during the
-    // wait ends the run at the next poll.
-    poll(ctx);
-    host::lockStation(ctx.machine, config.faxDirectory);
-    // The record test: only whether a normal file matches counts.
-    poll(ctx);
-    const bool recordPresent = !host::firstMatch(ctx.machine, config.recordPath).empty();
-    if (recordPresent) screenNewFax(ctx, config);
-    handleNoRecord(ctx, config);
+RunEnd startUp(Context& ctx) {
+    Config config;
+    bool recordPresent = false;
+    return runSteps(
+        ctx, [&] { console::clearScreen(ctx.console); },
+        [&] { config = loadConfig(ctx.configFile); },
+        // One run at a time on a station: another run's work on the record
+        // and the queue is over before this one looks at them. A break
+        // during the wait ends the run before the next step.
+        [&] { host::lockStation(ctx.machine, config.faxDirectory); },
+        // The record test: only whether a normal file matches counts.
+        [&] { recordPresent = !host::firstMatch(ctx.machine, config.recordPath).empty(); },
+        [&] { return recordPresent ? screenNewFax(ctx, config) : dispatchIfDue(ctx, config); });
 }
 
 // The end of every run: buffered text written out (whatever the system
@@ -40,7 +38,7 @@ namespace {
 // failure the terminal gets its own colours back. Below everything the run
 // showed, standard error gets a line for each sending that failed, then
 // the failure's line for the operator.
-int finish(Context& ctx, int exitCode, const std::optional<failure::Failure>& failed) {
+int finish(Context& ctx, RunEnd end, const std::optional<failure::Failure>& failed) {
     ctx.files.closeAllDropping();
     ctx.console.finish(failed ? console::Finish::asFound : console::Finish::inColour);
     ctx.machine.releaseKeyboard();
@@ -51,7 +49,24 @@ int finish(Context& ctx, int exitCode, const std::optional<failure::Failure>& fa
     if (failed)
         ctx.machine.writeDiagnostic(host::dospath::printable(
             failure::diagnosticLine("tolvane", failed->kind, failed->detail)));
-    return exitCode;
+    return end.exitCode;
+}
+
+// The run with the failure trap armed: a failure of any step ends the
+// steps where it is raised, and once it is caught the trap's report ends
+// the run. The failure is kept for the end of the run.
+RunEnd trapped(Context& ctx, std::optional<failure::Failure>& failed) {
+    try {
+        return startUp(ctx);
+    } catch (failure::Failure& raised) {
+        failed = std::move(raised);
+    } catch (const std::bad_alloc&) {
+        failed = failure::Failure{failure::FailureKind::outOfMemory};
+    } catch (const std::exception& fault) {
+        // A fault of the program's own machinery, not of the station.
+        failed = failure::Failure{failure::FailureKind::internalError, {"", "", "", fault.what()}};
+    }
+    return reportFailure(ctx, failed->kind);
 }
 
 } // namespace
@@ -59,27 +74,9 @@ int finish(Context& ctx, int exitCode, const std::optional<failure::Failure>& fa
 int runProgram(host::Machine& machine) {
     Context ctx(machine);
     machine.takeKeyboard();
-    // The failure being reported, kept for the end of the run.
     std::optional<failure::Failure> failed;
-    try {
-        // The failure trap is armed from here on: every failure of any step
-        // ends up in reportFailure, which ends the run with exit code 1.
-        try {
-            startUp(ctx);
-        } catch (failure::Failure& raised) {
-            failed = std::move(raised);
-        } catch (const std::bad_alloc&) {
-            failed = failure::Failure{failure::FailureKind::outOfMemory};
-        } catch (const std::exception& fault) {
-            // A fault of the program's own machinery, not of the station.
-            failed =
-                failure::Failure{failure::FailureKind::internalError, {"", "", "", fault.what()}};
-        }
-        if (failed) failure::reportFailure(ctx.console, ctx.log, failed->kind);
-    } catch (const host::RunEnd& end) {
-        return finish(ctx, end.exitCode, failed);
-    }
-    return finish(ctx, 1, failed); // not reached: every path ends the run
+    const RunEnd end = trapped(ctx, failed);
+    return finish(ctx, end, failed);
 }
 
 } // namespace tolvane::run

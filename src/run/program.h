@@ -6,7 +6,7 @@
 namespace tolvane::run {
 
 // Runs the program to its end and gives the exit code (1, 2, 3 or 4, or 0 after
-// the break key). Every failure and every end of the run is caught here.
+// the break key). Every failure is caught here.
 int runProgram(host::Machine& machine);
 
 } // namespace tolvane::run

@@ -8,6 +8,7 @@
 #include "output/activity_log.h"
 #include "output/scripts.h"
 #include "run/flows.h"
+#include "run/step_runner.h"
 
 #include <optional>
 
@@ -15,99 +16,93 @@ namespace tolvane::run {
 
 namespace {
 
-[[noreturn]] void dropScreenedFax(Context& ctx, const Config& config,
-                                  const input::FaxRecord& record) {
-    // The log line is written while the start-up folder is still current.
-    poll(ctx);
-    output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
-    poll(ctx);
-    ctx.files.closeAll();
-    poll(ctx);
-    enterFaxDirectory(ctx, config);
-    // Only now that the line is on the disk does the record go.
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
-    poll(ctx);
-    console::showMatch(ctx.console);
-    poll(ctx);
-    console::showClosing(ctx.console, console::ClosingVariant::thanks, 2);
+RunEnd dropScreenedFax(Context& ctx, const Config& config, const input::FaxRecord& record) {
+    return runSteps(
+        ctx,
+        // The log line is written while the start-up folder is still current.
+        [&] {
+            output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName,
+                                    record.senderId);
+        },
+        [&] { ctx.files.closeAll(); }, [&] { enterFaxDirectory(ctx, config); },
+        // Only now that the line is on the disk does the record go.
+        [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
+        console::matchScreen(),
+        [&] { return showClosing(ctx, console::ClosingVariant::thanks, 2); });
 }
 
 // The fax program could not send the fax. The fax file stays where it is;
 // the line saying so reaches the disk before the record goes, so a run cut
 // short in between leaves the record and the next run tries again.
-[[noreturn]] void logUnsentFax(Context& ctx, const Config& config, const input::FaxRecord& record,
-                               int status) {
+RunEnd logUnsentFax(Context& ctx, const Config& config, const input::FaxRecord& record,
+                    int status) {
     ctx.failedSendings.push_back(std::string(host::dospath::withoutTrailingBlanks(record.faxName)) +
                                  " was not forwarded (ERRORLEVEL " + std::to_string(status) +
                                  "), it stays in the fax folder");
-    poll(ctx);
-    output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId,
-                             status);
-    poll(ctx);
-    ctx.files.closeAll();
-    poll(ctx);
+    return runSteps(
+        ctx,
+        [&] {
+            output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName,
+                                     record.senderId, status);
+        },
+        [&] { ctx.files.closeAll(); },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
+        [&] { return showClosing(ctx, console::ClosingVariant::thanks, doneCode(ctx)); });
+}
+
+// The fax has gone out: its line is on the disk before the record goes,
+// with no break between, so that no cut leaves a sent fax unlogged. A line the
+// disk cannot take does not keep the record (the next run would send the
+// fax again): the record goes, then the run fails.
+void logForwardedFax(Context& ctx, const Config& config, const input::FaxRecord& record) {
+    std::optional<failure::Failure> unlogged =
+        output::logForwarded(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
     host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
-    poll(ctx);
-    console::showClosing(ctx.console, console::ClosingVariant::thanks, doneCode(ctx));
+    if (!unlogged) return;
+    unlogged->detail.reason += "; the line that " +
+                               std::string(host::dospath::withoutTrailingBlanks(record.faxName)) +
+                               " was forwarded is missing (the fax went out)";
+    failure::raiseFailure(unlogged->kind, std::move(unlogged->detail));
 }
 
 } // namespace
 
-void screenNewFax(Context& ctx, const Config& config) {
-    poll(ctx);
-    input::openRecordAndList(ctx.recordFile, config.recordPath, ctx.senderList,
-                             config.senderListPath);
-    poll(ctx);
-    const input::FaxRecord record = input::readFaxRecord(ctx.recordFile);
-    poll(ctx);
-    if (input::isListed(ctx.senderList, record.senderId)) dropScreenedFax(ctx, config, record);
-
-    poll(ctx);
-    console::showNoMatch(ctx.console);
-    poll(ctx);
-    ctx.recordFile.close();
-    ctx.senderList.close();
-    poll(ctx);
-    host::pause(ctx.machine, 3);
-    poll(ctx);
-    enterFaxDirectory(ctx, config);
-    if (!holdsNewFaxes(config)) {
-        poll(ctx);
-        checkFaxProgram(ctx);
-    }
-    poll(ctx);
-    output::writeSendImmediate(ctx.script, record.faxName, config.forwardNumber);
-    poll(ctx);
-    if (holdsNewFaxes(config)) holdFax(ctx, config, record.faxName);
-
-    poll(ctx);
-    const int status = runScript(ctx, "SEND.BAT");
-    poll(ctx);
-    console::clearScreen(ctx.console);
-    if (status != 0) logUnsentFax(ctx, config, record, status);
-    // The fax has gone out: its line is on the disk before the record goes,
-    // with no break between, so that no cut leaves a sent fax unlogged. A
-    // line the disk cannot take does not keep the record (the next run
-    // would send the fax again): the record goes, then the run fails.
-    poll(ctx);
-    std::optional<failure::Failure> unlogged = output::logForwarded(
-        ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId);
-    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
-    if (unlogged) {
-        unlogged->detail.reason += "; the line that " +
-                                   std::string(host::dospath::withoutTrailingBlanks(record.faxName)) +
-                                   " was forwarded is missing (the fax went out)";
-        failure::raiseFailure(unlogged->kind, std::move(unlogged->detail));
-    }
-    poll(ctx);
-    host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT");
-    poll(ctx);
-    ctx.files.closeAll();
-    poll(ctx);
-    console::showClosing(ctx.console, console::ClosingVariant::thanks, 3);
+RunEnd screenNewFax(Context& ctx, const Config& config) {
+    input::FaxRecord record;
+    int status = 0;
+    return runSteps(
+        ctx,
+        [&] {
+            input::openRecordAndList(ctx.recordFile, config.recordPath, ctx.senderList,
+                                     config.senderListPath);
+        },
+        [&] { record = input::readFaxRecord(ctx.recordFile); },
+        [&] {
+            return input::isListed(ctx.senderList, record.senderId)
+                       ? Next(dropScreenedFax(ctx, config, record))
+                       : goOn;
+        },
+        console::noMatchScreen(),
+        [&] {
+            ctx.recordFile.close();
+            ctx.senderList.close();
+        },
+        [&] { host::pause(ctx.machine, 3); }, [&] { enterFaxDirectory(ctx, config); },
+        [&] {
+            if (!holdsNewFaxes(config)) checkFaxProgram(ctx);
+        },
+        [&] { output::writeSendImmediate(ctx.script, record.faxName, config.forwardNumber); },
+        [&] { return holdsNewFaxes(config) ? Next(holdFax(ctx, config, record.faxName)) : goOn; },
+        [&] { status = runScript(ctx, "SEND.BAT"); },
+        [&] {
+            console::clearScreen(ctx.console);
+            return status != 0 ? Next(logUnsentFax(ctx, config, record, status)) : goOn;
+        },
+        [&] { logForwardedFax(ctx, config, record); },
+        [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
+        [&] { ctx.files.closeAll(); },
+        [&] { return showClosing(ctx, console::ClosingVariant::thanks, 3); });
 }
 
 } // namespace tolvane::run

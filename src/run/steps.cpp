@@ -1,4 +1,3 @@
-#include "console/keyboard.h"
 #include "failure/failure.h"
 #include "host/clock_text.h"
 #include "host/failure_detail.h"
@@ -6,11 +5,15 @@
 #include "host/run_command.h"
 #include "output/scripts.h"
 #include "run/flows.h"
+#include "run/step_runner.h"
 
 namespace tolvane::run {
 
-void poll(Context& ctx) {
-    console::pollKeyboard(ctx.console);
+RunEnd showClosing(Context& ctx, console::ClosingVariant variant, int exitCode) {
+    return runSteps(
+        ctx, console::closingTitle(variant),
+        [&] { ctx.files.closeAll(); }, // a failure here goes to the trap
+        console::closingExit(variant, exitCode), [&] { return RunEnd(exitCode); });
 }
 
 void enterFaxDirectory(Context& ctx, const Config& config) {

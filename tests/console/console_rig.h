@@ -2,9 +2,8 @@
 #pragma once
 
 #include "console/console.h"
-#include "failure/failure.h"
+#include "console/screens.h"
 #include "host/memory_machine.h"
-#include "host/open_file_table.h"
 #include "support/vt100.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +32,7 @@ struct Rig {
     }
 
     host::MemoryMachine machine;
-    host::OpenFileTable files;
-    Console console{machine, files};
+    Console console{machine};
 };
 
 // The colours of a row, one hex digit per cell.
@@ -58,9 +56,16 @@ inline std::string terminalColours(const Vt100& t, int row) {
     return digits;
 }
 
+// A whole screen, with no break between its steps.
+inline void play(Console& console, const Screen& screen) {
+    for (const ScreenStep& step : screen)
+        show(console, step);
+}
+
 // The terminal shows what the model holds (rows 1 to 24, cursor, colours)
-// and row 25 was never touched.
-inline void expectTerminalAgrees(const Rig& rig) {
+// and row 25 was never touched. Any rig with the machine's terminal() and
+// its console.
+template <typename AnyRig> void expectTerminalAgrees(const AnyRig& rig) {
     const Vt100 t = rig.terminal();
     EXPECT_TRUE(t.unknown().empty()) << t.unknown().front();
     for (int r = 1; r <= textRows; ++r) {
@@ -80,32 +85,6 @@ inline void expectTerminalAgrees(const Rig& rig) {
     EXPECT_EQ(t.top(), 1);
     EXPECT_EQ(t.bottom(), textRows);
 }
-
-// An open file that notes how it was closed.
-struct FakeFile final : host::OpenFile {
-    FakeFile(host::OpenFileTable& table, std::string path,
-             std::optional<failure::FailureKind> failing = std::nullopt)
-        : table(table), path(std::move(path)), failing(failing) {
-        table.add(*this);
-    }
-    const std::string& fullPath() const override { return path; }
-    host::OpenMode openMode() const override { return host::OpenMode::write; }
-    void close() override {
-        table.remove(*this);
-        if (failing) failure::raiseFailure(*failing);
-        closed = true;
-    }
-    void closeDropping() noexcept override {
-        table.remove(*this);
-        dropped = true;
-    }
-
-    host::OpenFileTable& table;
-    std::string path;
-    std::optional<failure::FailureKind> failing;
-    bool closed = false;
-    bool dropped = false;
-};
 
 inline std::string blanks(int n) {
     return std::string(static_cast<std::size_t>(n), ' ');

@@ -1,9 +1,10 @@
 // Every screen: its rows, colours, cursor and pauses on the screen, the same
-// on the terminal, and its bytes when standard output is redirected.
+// on the terminal, and its bytes when standard output is redirected. The
+// closing screen's close of every file and its end of the run are the
+// run's (tests/run/run_end_test.cpp).
 #include "console/screens.h"
 #include "console_rig.h"
 #include "host/clock_text.h"
-#include "host/services.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@ struct ScreenCase {
     int cursorColumn;
     int colourAfter;
     std::vector<std::uint32_t> pauseTicks;
-    std::optional<int> exitCode;
     std::string redirected; // standard output, byte for byte
 
     friend void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
@@ -44,48 +44,47 @@ std::vector<ScreenCase> screenCases() {
     const std::string closingHead = title + "\r\n \r\n" + notice + "\r\n \r\n \r\n \r\n";
     return {
         {"NoMatch",
-         showNoMatch,
+         [](Console& c) { play(c, noMatchScreen()); },
          {{3, "                           NO MATCH DETECTED", 9}},
          7,
          4,
          1,
          9,
          {},
-         std::nullopt,
          "\r\n\r\n                           NO MATCH DETECTED\r\n"},
         {"Match",
-         showMatch,
+         [](Console& c) { play(c, matchScreen()); },
          {{1, "MATCH DETECTED", 12}, {2, " ", 12}},
          7,
          3,
          1,
          12,
          {55},
-         std::nullopt,
          "MATCH DETECTED\r\n \r\n"},
         {"WakeUp",
-         showWakeUp,
+         [](Console& c) { play(c, wakeUpScreen()); },
          {{3, "                       Time to wake up and goto work", 5}},
          7,
          4,
          1,
          5,
          {36},
-         std::nullopt,
          "\r\n\r\n                       Time to wake up and goto work\r\n"},
         {"NothingToSend",
-         showNothingToSend,
+         [](Console& c) { play(c, nothingToSendScreen()); },
          {{3, "                           NOTHING TO SEND", 7}},
          7,
          4,
          1,
          7,
          {55},
-         std::nullopt,
          "\r\n\r\n                           NOTHING TO SEND\r\n"},
-        {"AlertColour", setAlertColour, {}, 7, 1, 1, 4, {}, std::nullopt, ""},
+        {"AlertColour", setAlertColour, {}, 7, 1, 1, 4, {}, ""},
         {"ClosingThanks3",
-         [](Console& c) { showClosing(c, ClosingVariant::thanks, 3); },
+         [](Console& c) {
+             play(c, closingTitle(ClosingVariant::thanks));
+             play(c, closingExit(ClosingVariant::thanks, 3));
+         },
          {{1, title, 14},
           {2, " ", 14},
           {3, notice, 10},
@@ -100,10 +99,12 @@ std::vector<ScreenCase> screenCases() {
          26,
          15,
          {91},
-         3,
          closingHead + thanks + "\r\n \r\nEXITING WITH ERRORLEVEL 3"},
         {"ClosingThanks2",
-         [](Console& c) { showClosing(c, ClosingVariant::thanks, 2); },
+         [](Console& c) {
+             play(c, closingTitle(ClosingVariant::thanks));
+             play(c, closingExit(ClosingVariant::thanks, 2));
+         },
          {{1, title, 14},
           {2, " ", 14},
           {3, notice, 10},
@@ -118,31 +119,27 @@ std::vector<ScreenCase> screenCases() {
          26,
          15,
          {91},
-         2,
          closingHead + thanks + "\r\n \r\nEXITING WITH ERRORLEVEL 2"},
         // The exit line is cleared at once: a cleared screen in light cyan stays.
         {"ClosingRequest3",
-         [](Console& c) { showClosing(c, ClosingVariant::request, 3); },
+         [](Console& c) {
+             play(c, closingTitle(ClosingVariant::request));
+             play(c, closingExit(ClosingVariant::request, 3));
+         },
          {},
          11,
          1,
          1,
          15,
          {91},
-         3,
          closingHead + request + "\r\n \r\nEXITING WITH ERRORLEVEL 3"},
     };
 }
 
-// Start-up clear, then the screen; the exit code if it ended the run.
-std::optional<int> show(Rig& rig, const ScreenCase& c) {
+// Start-up clear, then the screen.
+void show(Rig& rig, const ScreenCase& c) {
     clearScreen(rig.console);
-    try {
-        c.show(rig.console);
-    } catch (const host::RunEnd& end) {
-        return end.exitCode;
-    }
-    return std::nullopt;
+    c.show(rig.console);
 }
 
 std::vector<std::uint32_t> ticksOf(const host::MemoryMachine& machine) {
@@ -157,7 +154,7 @@ class Screens : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(Screens, ModelCellByCell) {
     const ScreenCase& c = GetParam();
     Rig rig;
-    EXPECT_EQ(show(rig, c), c.exitCode);
+    show(rig, c);
     for (int r = 1; r <= textRows; ++r) {
         std::string text = blanks(80);
         std::string colours(80, "0123456789ABCDEF"[c.clearColour]);
@@ -189,7 +186,7 @@ TEST_P(Screens, TerminalShowsTheModel) {
 TEST_P(Screens, RedirectedByteForByte) {
     const ScreenCase& c = GetParam();
     Rig rig(false);
-    EXPECT_EQ(show(rig, c), c.exitCode);
+    show(rig, c);
     EXPECT_EQ(rig.machine.output(), c.redirected);
     EXPECT_EQ(ticksOf(rig.machine), c.pauseTicks);
 }
@@ -208,7 +205,7 @@ TEST(Screens, AScreenedOutFaxShowsMatchInLightRedAtTheTop) {
     Rig rig;
     rig.machine.setCursorAnswer(host::CursorPosition{17, 30}); // the shell's cursor
     clearScreen(rig.console);
-    showMatch(rig.console);
+    play(rig.console, matchScreen());
     EXPECT_EQ(rig.console.rowText(1).substr(0, 15), "MATCH DETECTED ");
     EXPECT_EQ(rig.console.cell(1, 1).foreground, 12);
     expectTerminalAgrees(rig);
@@ -230,41 +227,17 @@ TEST(Screens, AFailureBeforeTheFirstColourIsLightGrey) {
 TEST(Screens, NoMatchThenAFailureShowsInLightBlue) {
     Rig rig;
     clearScreen(rig.console);
-    showNoMatch(rig.console);
+    play(rig.console, noMatchScreen());
     rig.console.writeLine(" ");
     EXPECT_EQ(rig.console.cell(4, 1).foreground, 9);
     EXPECT_EQ(rig.console.cursorRow(), 5);
 }
 
-TEST(Screens, ClosingClosesEveryFileBeforeItsPause) {
-    Rig rig;
-    FakeFile log(rig.files, "C:\\FAX\\TOLVANE.LOG");
-    EXPECT_THROW(showClosing(rig.console, ClosingVariant::thanks, 3), host::RunEnd);
-    EXPECT_TRUE(log.closed);
-    EXPECT_TRUE(rig.files.empty());
-}
-
-TEST(Screens, AFailureToCloseEndsTheClosingScreenBeforeItsPause) {
-    Rig rig;
-    FakeFile log(rig.files, "C:\\FAX\\TOLVANE.LOG", failure::FailureKind::diskFull);
-    try {
-        showClosing(rig.console, ClosingVariant::request, 3);
-        FAIL() << "the closing screen went on";
-    } catch (const failure::Failure& failed) {
-        EXPECT_EQ(failed.kind, failure::FailureKind::diskFull);
-    }
-    EXPECT_TRUE(rig.machine.pauses().empty());
-    EXPECT_EQ(rig.machine.output().find("EXITING"), std::string::npos);
-    // The trap's lines follow the closing screen's.
-    EXPECT_EQ(rig.console.cursorRow(), 9);
-    EXPECT_EQ(rig.console.cursorColumn(), 1);
-}
-
 TEST(Screens, AKeyEndsOnlyItsPause) {
     Rig rig;
     rig.machine.keyDuringPause(0);
-    showMatch(rig.console);
-    showWakeUp(rig.console);
+    play(rig.console, matchScreen());
+    play(rig.console, wakeUpScreen());
     ASSERT_EQ(rig.machine.pauses().size(), 2u);
     EXPECT_TRUE(rig.machine.pauses()[0].endedByKey);
     EXPECT_FALSE(rig.machine.pauses()[1].endedByKey);

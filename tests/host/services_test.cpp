@@ -2,7 +2,6 @@
 #include "host/file_operations.h"
 #include "host/path_resolution.h"
 #include "host/run_command.h"
-#include "host/services.h"
 #include "host/station_lock.h"
 
 #include "failure/failure.h"
@@ -319,16 +318,6 @@ TEST(Pause, Ticks) {
     EXPECT_EQ(m.pauses()[0].ticks, 55u);
     EXPECT_EQ(m.pauses()[1].ticks, std::nullopt);
     EXPECT_TRUE(m.pauses()[1].endedByKey);
-}
-
-TEST(EndRun, KeepsTheLowEightBits) {
-    for (int code : {0, 1, 3, 256 + 2}) {
-        try {
-            endRun(code);
-        } catch (const RunEnd& end) {
-            EXPECT_EQ(end.exitCode, code & 0xFF);
-        }
-    }
 }
 
 TEST(DosErrors, OpenAndIoFailures) {

@@ -1,13 +1,12 @@
 // The log's lines as tolvane-report reads them: each form as the run's own
 // writer makes it, the lines of no form, and the log summed up by day.
-#include "console/console.h"
-#include "failure/trap.h"
 #include "host/memory_machine.h"
 #include "host/open_file_table.h"
-#include "host/services.h"
 #include "output/activity_log.h"
 #include "output/line_writer.h"
 #include "report/activity.h"
+#include "run/context.h"
+#include "run/failure_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +140,11 @@ TEST_F(WrittenLines, TheFailureTrapsMessagesAreRead) {
          {failure::FailureKind::outOfMemory, failure::FailureKind::internalError,
           failure::FailureKind::diskFull}) {
         SCOPED_TRACE(std::string(failure::name(kind)));
-        const std::string line = withoutLineEnd(written([&](output::LineWriter& log) {
-            console::Console console(machine, files);
-            log.openForAppend(logPath);
-            EXPECT_THROW(failure::reportFailure(console, log, kind), host::RunEnd);
+        const std::string line = withoutLineEnd(written([&](output::LineWriter&) {
+            run::Context ctx(machine);
+            ctx.log.openForAppend(logPath);
+            EXPECT_EQ(run::reportFailure(ctx, kind).exitCode, 1);
+            ctx.log.close();
         }));
         const std::optional<std::string_view> message = runFailureMessage(line);
         ASSERT_TRUE(message) << line;

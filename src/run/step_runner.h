@@ -1,0 +1,74 @@
+// The code that runs the steps of a run. The break key is polled between
+// any two steps: a break ends the run with exit code 0 before the next
+// step, and nowhere else.
+#pragma once
+
+#include "console/screens.h"
+#include "run/context.h"
+#include "run/next.h"
+
+#include <cstddef>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace tolvane::run {
+
+// The poll between two steps. After a break: the keyboard buffer emptied,
+// "*Break*" at the cursor, every open file written out and closed (what
+// the system refuses is dropped), and on a console the prompt and a key;
+// then the end of the run with exit code 0.
+std::optional<RunEnd> breakBetweenSteps(Context& ctx);
+
+namespace steps {
+
+template <typename Step>
+inline constexpr bool isScreen = std::is_same_v<std::remove_cvref_t<Step>, console::Screen>;
+
+// Whether a step always ends the run: it gives a RunEnd.
+template <typename Step> constexpr bool endsTheRun() {
+    if constexpr (isScreen<Step>)
+        return false;
+    else
+        return std::is_same_v<std::invoke_result_t<Step&>, RunEnd>;
+}
+
+// One step after the poll: a callable that gives Next or RunEnd, or
+// nothing when it always goes on; or a screen, each of whose steps is a
+// step of the run.
+template <typename Step> Next runOne(Context& ctx, Step& step) {
+    if constexpr (isScreen<Step>) {
+        for (const console::ScreenStep& part : step) {
+            if (const std::optional<RunEnd> broken = breakBetweenSteps(ctx)) return *broken;
+            console::show(ctx.console, part);
+        }
+        return goOn;
+    } else {
+        if (const std::optional<RunEnd> broken = breakBetweenSteps(ctx)) return *broken;
+        if constexpr (std::is_void_v<std::invoke_result_t<Step&>>) {
+            step();
+            return goOn;
+        } else {
+            return Next(step());
+        }
+    }
+}
+
+} // namespace steps
+
+// Runs the steps in order until one ends the run, and gives how the run
+// goes on. When the last step always ends the run, so do the steps: they
+// give its RunEnd.
+template <typename... Steps> auto runSteps(Context& ctx, Steps&&... steps) {
+    static_assert(sizeof...(Steps) > 0);
+    Next next;
+    (void)((next = steps::runOne(ctx, steps)).goesOn() && ...);
+    using Last = std::tuple_element_t<sizeof...(Steps) - 1, std::tuple<Steps...>>;
+    if constexpr (steps::endsTheRun<Last>())
+        return next.end();
+    else
+        return next;
+}
+
+} // namespace tolvane::run
