@@ -2,7 +2,8 @@
 //
 // Every operation that fails calls raiseFailure() and does not continue.
 // raiseFailure() throws Failure; the run's entry catches it once and hands
-// the kind to the failure trap (trap.h), which reports and ends the run.
+// the kind to the failure trap (run/failure_trap.h), which reports and ends
+// the run.
 #pragma once
 
 #include <string>

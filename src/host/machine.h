@@ -9,9 +9,9 @@
 //
 // Calls report failure by returning a DosError, as DOS services do; they never
 // throw (except MemoryMachine's simulated power cut). Turning an error into a
-// failure of the program is the business of the layer above (path_resolution.h,
-// file_operations.h and the files beside them,
-// the readers and writers). All paths given to a machine are full DOS paths
+// failure of the program is the business of the layer above (the services
+// beside it: path_resolution.h, file_operations.h and the rest; the readers
+// and writers). All paths given to a machine are full DOS paths
 // as resolvePath() makes them ("C:\FAX\SEND.BAT"), except where stated.
 #pragma once
 

@@ -17,7 +17,7 @@ namespace text = output::logtext;
 constexpr std::size_t timeWidth = 8;  // HH:MM:SS
 constexpr std::size_t dateWidth = 10; // MM-DD-YYYY
 
-// The messages of failure/trap.cpp that reach an open log.
+// The messages of run/failure_trap.cpp that reach an open log.
 constexpr std::array<std::string_view, 3> runFailureMessages = {
     "Out of Memory ERROR", "Internal Program ERROR....Contact authors",
     "Disk Full......Free some disk space"};

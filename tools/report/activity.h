@@ -62,7 +62,7 @@ struct Event {
 std::optional<Event> readEvent(std::string_view line);
 
 // The messages a failed run writes into the log while it is open, as the
-// failure trap (failure/trap.cpp) words them; nullopt for any other line.
+// failure trap (run/failure_trap.cpp) words them; nullopt for any other line.
 std::optional<std::string_view> runFailureMessage(std::string_view line);
 
 // A text from the log as a terminal can show it: bytes below 20h, 7Fh and
