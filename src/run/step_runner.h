@@ -7,11 +7,9 @@
 #include "run/context.h"
 #include "run/next.h"
 
-#include <cstddef>
 #include <optional>
 #include <tuple>
 #include <type_traits>
-#include <utility>
 
 namespace tolvane::run {
 
@@ -40,8 +38,8 @@ template <typename Step> constexpr bool endsTheRun() {
 template <typename Step> Next runOne(Context& ctx, Step& step) {
     if constexpr (isScreen<Step>) {
         for (const console::ScreenStep& part : step) {
-            if (const std::optional<RunEnd> broken = breakBetweenSteps(ctx)) return *broken;
-            console::show(ctx.console, part);
+            auto showPart = [&] { console::show(ctx.console, part); };
+            if (const Next next = runOne(ctx, showPart); !next.goesOn()) return next;
         }
         return goOn;
     } else {
