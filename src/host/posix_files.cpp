@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ namespace {
 
 // Where a file of a full path is: a refusal (drive, network path, missing
 // folder, no name) as a DOS error, or none with the location filled.
-DosError placeFile(const posix::MachineState& state, std::string_view fullPath,
+DosError placeFile(posix::MachineState& state, std::string_view fullPath,
                    posix::MachineState::Location& location) {
     const DosError error = state.locate(fullPath, location);
     if (error != DosError::none) return error;
@@ -32,7 +32,7 @@ DosError placeFile(const posix::MachineState& state, std::string_view fullPath,
 
 // The same for a file that must exist, as an open or a delete looks for it:
 // a wildcard or a missing file is fileNotFound.
-DosError placeExistingFile(const posix::MachineState& state, std::string_view fullPath,
+DosError placeExistingFile(posix::MachineState& state, std::string_view fullPath,
                            posix::MachineState::Location& location) {
     if (dospath::hasWildcard(fullPath)) return DosError::fileNotFound;
     if (const DosError error = placeFile(state, fullPath, location); error != DosError::none)
@@ -59,11 +59,10 @@ bool modeOf(const posix::MachineState::Location& location, unsigned& mode) {
 
 // open(2), with the folder watch's descriptor given back once should the
 // process run out of them: the program's own files come first.
-int openHost(const posix::MachineState& state, const std::string& path, int flags,
-             mode_t rights = 0666) {
+int openHost(posix::MachineState& state, const std::string& path, int flags, mode_t rights = 0666) {
     for (;;) {
         const int fd = ::open(path.c_str(), flags, rights);
-        if (fd >= 0 || errno != EMFILE || !state.releaseWatch()) return fd;
+        if (fd >= 0 || errno != EMFILE || !state.cache.releaseWatch()) return fd;
     }
 }
 
@@ -129,8 +128,8 @@ std::optional<mode_t> copyRights(const std::string& hostPath) {
 
 // create() and createCopy(): `rights` for a copy (applied to a file that
 // was there as well), none for the host's default for a new file.
-DosError createFile(posix::MachineState& s, std::string_view fullPath,
-                    std::optional<mode_t> rights, Handle& handle) {
+DosError createFile(posix::MachineState& s, std::string_view fullPath, std::optional<mode_t> rights,
+                    Handle& handle) {
     if (dospath::hasWildcard(fullPath)) return s.fail(DosError::pathNotFound);
     posix::MachineState::Location location;
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
@@ -144,7 +143,7 @@ DosError createFile(posix::MachineState& s, std::string_view fullPath,
     // not found); an existing one keeps its spelling.
     const int fd = openHost(s, location.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
                             rights.value_or(0666));
-    if (!location.exists && fd >= 0) s.noteAdded(location.host);
+    if (!location.exists && fd >= 0) s.cache.noteAdded(location.host);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT || error == EMLINK)
@@ -315,7 +314,7 @@ DosError PosixMachine::lockFile(std::string_view fullPath) {
     if (const DosError error = placeFile(s, fullPath, location); error != DosError::none)
         return s.fail(error);
     const int fd = openHost(s, location.host, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY);
-    if (!location.exists && fd >= 0) s.noteAdded(location.host);
+    if (!location.exists && fd >= 0) s.cache.noteAdded(location.host);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT) return s.fail(DosError::cannotMake);
@@ -353,10 +352,10 @@ DosError PosixMachine::remove(std::string_view fullPath) {
     if (unlink(location.host.c_str()) != 0) {
         const int error = errno;
         // Whatever the host holds there, the kept listing looks again.
-        if (error == ENOENT) s.noteRemoved(location.host);
+        if (error == ENOENT) s.cache.noteRemoved(location.host);
         return s.failErrno(error, DosError::accessDenied);
     }
-    s.noteRemoved(location.host);
+    s.cache.noteRemoved(location.host);
     return DosError::none;
 }
 
@@ -382,8 +381,8 @@ DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view to
                           error);
     }
     // Only files are renamed: the folders found stay as they are.
-    s.noteRemoved(from.host);
-    s.noteAdded(to.host);
+    s.cache.noteRemoved(from.host);
+    s.cache.noteAdded(to.host);
     return DosError::none;
 }
 

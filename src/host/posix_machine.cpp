@@ -130,8 +130,8 @@ std::unique_ptr<PosixMachine> PosixMachine::create(std::string& error) {
     // A file that grows past RLIMIT_FSIZE then fails with EFBIG, which
     // write() reports as a full disk, instead of ending the process.
     signal(SIGXFSZ, SIG_IGN);
-    posix::openKeyboard(*state);
-    posix::catchEndingSignals(*state);
+    posix::openKeyboard(state->terminal);
+    posix::catchEndingSignals(state->terminal);
     return std::unique_ptr<PosixMachine>(new PosixMachine(std::move(state)));
 }
 
@@ -142,10 +142,10 @@ PosixMachine::~PosixMachine() {
     releaseKeyboard();
     for (const auto& [handle, access] : state_->handles)
         ::close(handle);
-    posix::releaseEndingSignals(*state_);
+    posix::releaseEndingSignals(state_->terminal);
     for (const int lock : state_->locks)
         ::close(lock);
-    posix::closeKeyboard(*state_);
+    posix::closeKeyboard(state_->terminal);
 }
 
 std::string PosixMachine::hostPath(std::string_view fullPath) {
@@ -221,7 +221,7 @@ DosError PosixMachine::changeDirectory(std::string_view path) {
         return s.fail(DosError::pathNotFound);
     // A folder found before, or one whose listing is watched, is known to
     // be a folder.
-    if (!S_ISDIR(location.mode) && !s.watchedListing(location.host)) {
+    if (!S_ISDIR(location.mode) && !s.cache.watchedListing(location.host)) {
         struct stat st {};
         if (stat(location.host.c_str(), &st) != 0) return s.failWith(DosError::pathNotFound, errno);
         if (!S_ISDIR(st.st_mode)) return s.failWith(DosError::pathNotFound, ENOTDIR);

@@ -134,9 +134,8 @@ DosError startError(int error) {
 } // namespace posix
 
 std::optional<std::string> posix::MachineState::findEntry(const std::string& folder,
-                                                          const std::string& name,
-                                                          unsigned* mode) const {
-    if (FolderListing* entries = watchedListing(folder)) return entries->entryFor(name);
+                                                          const std::string& name, unsigned* mode) {
+    if (FolderListing* entries = cache.watchedListing(folder)) return entries->entryFor(name);
     struct stat st {};
     if (lstat(joinHost(folder, name).c_str(), &st) == 0) {
         if (mode && !S_ISLNK(st.st_mode)) *mode = st.st_mode;
@@ -144,12 +143,12 @@ std::optional<std::string> posix::MachineState::findEntry(const std::string& fol
     }
     // A watched listing of another folder stays: the dispatch loop comes
     // back to it. This folder is then listed once, for this lookup.
-    if (watching && kept && kept->folder() != folder) {
+    if (cache.watchesOtherThan(folder)) {
         auto entries = listFolder(folder);
         if (!entries) return std::nullopt;
         return chooseEntry(*entries, name);
     }
-    FolderListing* entries = listing(folder);
+    FolderListing* entries = cache.listing(folder);
     if (!entries) return std::nullopt;
     return entries->entryFor(name);
 }
@@ -169,8 +168,8 @@ bool startsWith(const std::vector<std::string>& path, const std::vector<std::str
 
 } // namespace
 
-DosError posix::MachineState::locate(std::string_view fullPath, Location& location) const {
-    newCall();
+DosError posix::MachineState::locate(std::string_view fullPath, Location& location) {
+    cache.newCall();
     location = Location{};
     if (fullPath.size() < 2 || fullPath[1] != ':') return DosError::pathNotFound;
     const char drive = dospath::upper(fullPath[0]);
@@ -208,8 +207,8 @@ DosError posix::MachineState::locate(std::string_view fullPath, Location& locati
         const bool last = i + 1 == components.size() && !location.lastEmpty;
         key += '\\' + name;
         if (found) {
-            if (auto cached = folders.find(key); cached != folders.end()) {
-                host = cached->second;
+            if (const std::string* cached = cache.foundFolder(key)) {
+                host = *cached;
                 if (last) {
                     location.exists = true;
                     location.mode = S_IFDIR;
@@ -226,14 +225,14 @@ DosError posix::MachineState::locate(std::string_view fullPath, Location& locati
         } else if (found) {
             found = entry &&
                     (mode ? S_ISDIR(mode) : stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-            if (found) folders.emplace(key, host);
+            if (found) cache.folderFound(key, host);
         }
     }
     location.parentFound = found;
     if (location.lastEmpty) {
         location.exists = found;
     } else if (known == components.size()) {
-        if (watchedListing(host)) {
+        if (cache.watchedListing(host)) {
             location.exists = true;
             location.mode = S_IFDIR;
         } else {

@@ -123,7 +123,7 @@ DosError PosixMachine::execute(std::string_view program, std::span<const std::st
     spawn.attributes = &attributes;
     // What the program does to the folders is looked at afresh (a watched
     // listing follows it).
-    spawn.started = [&s] { s.programRan(); };
+    spawn.started = [&s] { s.cache.programRan(); };
     child::Ended ended;
     {
         SignalsPassedBy passedBy;

@@ -45,7 +45,7 @@ DosError locateFolder(posix::MachineState& s, std::string_view fullPattern,
         error != DosError::none)
         return s.fail(error);
     if (!folder.exists) return s.fail(DosError::pathNotFound);
-    if (S_ISDIR(folder.mode) || s.watchedListing(folder.host)) return DosError::none;
+    if (S_ISDIR(folder.mode) || s.cache.watchedListing(folder.host)) return DosError::none;
     struct stat st {};
     if (stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return s.fail(DosError::pathNotFound);
@@ -95,7 +95,7 @@ DosError PosixSearch::begin(std::string_view pattern) {
         ordered_ = true;
         return DosError::none;
     }
-    posix::FolderListing* entries = s_.listing(folder_);
+    posix::FolderListing* entries = s_.cache.listing(folder_);
     if (!entries) return s_.failErrno(errno, DosError::pathNotFound);
     bool complete = true;
     ordered_ = entries->collect(pattern, {}, batch, pending_, complete);
@@ -117,7 +117,7 @@ void PosixSearch::putInOrder() {
 }
 
 DosError PosixSearch::next(FoundFile& found) {
-    s_.newCall();
+    s_.cache.newCall();
     struct stat st {};
     for (;;) {
         if (next_ == pending_.size() && !pattern_.empty()) {
@@ -125,7 +125,7 @@ DosError PosixSearch::next(FoundFile& found) {
             const std::string after = pending_.back().name;
             pending_.clear();
             next_ = 0;
-            posix::FolderListing* entries = s_.listing(folder_);
+            posix::FolderListing* entries = s_.cache.listing(folder_);
             if (!entries) {
                 pattern_.clear();
                 return s_.failErrno(errno, DosError::pathNotFound);
@@ -172,7 +172,7 @@ DosError PosixMachine::listEntries(std::string_view fullPattern,
     if (const DosError error = locateFolder(s, fullPattern, folder); error != DosError::none)
         return error;
     struct stat st {};
-    posix::FolderListing* listed = s.listing(folder.host);
+    posix::FolderListing* listed = s.cache.listing(folder.host);
     if (!listed) return s.failErrno(errno, DosError::pathNotFound);
     std::vector<Candidate> matches;
     bool complete = true;

@@ -1,9 +1,10 @@
 // The POSIX machine's own state and the helpers its source files share:
-// the drive table, the open handles, the keyboard terminal, and the mapping
-// of DOS names onto host entries. Only src/host/posix_*.cpp include this.
+// the drive table, the open handles, the terminal and signal state, the
+// folder cache, and the mapping of DOS names onto host entries. Only src/host/posix_*.cpp include this.
 #pragma once
 
 #include "host/host_process.h"
+#include "host/posix_folder_cache.h"
 #include "host/posix_listing.h"
 #include "host/posix_machine.h"
 
@@ -54,6 +55,21 @@ DosError startError(int error);
 // Nanoseconds on the monotonic clock (the process layer's clock).
 using process::monotonicNanoseconds;
 
+// The keyboard terminal and the signals the machine catches: what it
+// took over, and what it gives back when it lets go.
+struct TerminalState {
+    // The keyboard: the controlling terminal, -1 when there is none.
+    int keyboard = -1;
+    bool ownKeyboard = false; // opened /dev/tty ourselves
+    bool haveSavedMode = false;
+    termios savedMode{};
+    bool taken = false; // the keyboard and the break key are the program's
+    struct sigaction savedInterrupt {};
+    // SIGTERM, SIGHUP and SIGQUIT as they were before this machine caught them.
+    struct sigaction savedEnding[3]{};
+    bool catchingEnding = false;
+};
+
 struct MachineState {
     struct Drive {
         std::string root;      // host folder of the drive's root, no '/' at the end but "/"
@@ -79,16 +95,10 @@ struct MachineState {
     std::vector<int> locks;        // descriptors of the locks held, to the end
     DosError lastError = DosError::none;
 
-    // The keyboard: the controlling terminal, -1 when there is none.
-    int keyboard = -1;
-    bool ownKeyboard = false; // opened /dev/tty ourselves
-    bool haveSavedMode = false;
-    termios savedMode{};
-    bool taken = false;
-    struct sigaction savedInterrupt {};
-    // SIGTERM, SIGHUP and SIGQUIT as they were before this machine caught them.
-    struct sigaction savedEnding[3]{};
-    bool catchingEnding = false;
+    TerminalState terminal;
+    // The folders looked at, kept between calls; each lookup of a path
+    // (locate) and each step of a search begins a call of it.
+    FolderCache cache;
 
     // Screen text gathered while standard output is redirected (see
     // PosixMachine::gatherOutput), not yet written.
@@ -132,71 +142,17 @@ struct MachineState {
     // the exact spelling looked at first (its mode noted in `mode` where
     // that is no link) and a listing only when it is not there.
     std::optional<std::string> findEntry(const std::string& folder, const std::string& name,
-                                         unsigned* mode = nullptr) const;
-
-    // The entries of a host folder (nullptr, errno set, when it cannot be
-    // read), kept for the lookups and searches after it: the dispatch loop
-    // asks the fax folder the same questions pass after pass. A folder that
-    // has to be listed a second time, or a large one, is watched where the
-    // host can (inotify): its kept listing then follows what anyone
-    // creates, renames or deletes in it for as long as the run lasts; an
-    // event it cannot follow with certainty (the queue overflowed, the
-    // folder itself moved or went) drops it for a fresh listing. Without a
-    // watch it serves until this machine next runs a program or waits for
-    // a key, and for 20 ms at most. What this machine makes or deletes
-    // itself is applied to it at once.
-    FolderListing* listing(const std::string& folder) const;
-    // The kept listing of a folder when it is watched and still true (the
-    // folder then exists and is a folder); nullptr otherwise.
-    FolderListing* watchedListing(const std::string& folder) const;
-    // This machine made or deleted the entry at a host path.
-    void noteAdded(const std::string& hostPath) const;
-    void noteRemoved(const std::string& hostPath) const;
-    // A program has run: what it may have changed is looked at afresh.
-    void programRan() const;
-    // Time has passed (a wait for a key): the folders found are looked at
-    // afresh, and an unwatched listing has aged.
-    void timePassed() const;
-    // Gives the watch's descriptor back (for a run out of descriptors);
-    // false when there was none to give.
-    bool releaseWatch() const;
+                                         unsigned* mode = nullptr);
 
     // Maps a full DOS path ("C:\FAX\X.REC") onto the host. invalidDrive for
     // a drive not in the table, pathNotFound for a network path or a text
     // that is no full path.
-    DosError locate(std::string_view fullPath, Location& location) const;
-
-  private:
-    // Applies what the watch has seen since it was last asked; false when
-    // the kept listing cannot follow it.
-    bool catchUp() const;
-    void dropListing() const;
-
-    mutable std::optional<FolderListing> kept;
-    mutable std::int64_t keptAt = 0; // monotonic nanoseconds
-    mutable bool watching = false;   // the watch follows the kept listing's folder
-    // The watch: an inotify descriptor (-1 when there is none yet or it
-    // cannot be had) and the folder's watch in it.
-    mutable int watchFd = -1;
-    mutable int watchId = -1;
-    mutable bool noWatch = false; // the host has none to give
-    mutable std::string relist;   // the folder of the listing thrown away last
-    // Each lookup of a path counts as one call; the watch is read once a
-    // call, at the first look at the listing.
-    mutable std::uint64_t calls = 0;
-    mutable std::uint64_t caughtUp = 0;
-    // The host folders that DOS folder paths ("C:\FAX") were found to be,
-    // kept until a program runs or a key is awaited.
-    mutable std::map<std::string, std::string, std::less<>> folders;
-
-  public:
-    // A call of the machine begins: changes made before it will be seen.
-    void newCall() const { ++calls; }
+    DosError locate(std::string_view fullPath, Location& location);
 
     MachineState() = default;
     MachineState(const MachineState&) = delete;
     MachineState& operator=(const MachineState&) = delete;
-    ~MachineState();
+    ~MachineState() = default;
 };
 
 // Whether a break request is noted and not yet taken.
@@ -204,14 +160,14 @@ bool breakPending();
 
 // Opens the keyboard terminal (and the break key's wake-up pipe) at
 // start-up, and closes what was opened.
-void openKeyboard(MachineState& state);
-void closeKeyboard(MachineState& state);
+void openKeyboard(TerminalState& terminal);
+void closeKeyboard(TerminalState& terminal);
 // Catches SIGTERM, SIGHUP and SIGQUIT (those not ignored from the start):
 // the terminal is put back (setTerminalRestore's bytes, the keyboard's
 // mode) and the signal then ends the process as it would have. Released
 // again with the dispositions found.
-void catchEndingSignals(MachineState& state);
-void releaseEndingSignals(MachineState& state);
+void catchEndingSignals(TerminalState& terminal);
+void releaseEndingSignals(TerminalState& terminal);
 
 // Writes the gathered screen text, if any: before anything waits or
 // another process may write to the same stream.

@@ -202,7 +202,7 @@ class QueueWatch {
 
 namespace posix {
 
-void catchEndingSignals(MachineState& state) {
+void catchEndingSignals(TerminalState& terminal) {
     struct sigaction handler {};
     handler.sa_handler = onEndingSignal;
     sigemptyset(&handler.sa_mask);
@@ -210,19 +210,19 @@ void catchEndingSignals(MachineState& state) {
         sigaddset(&handler.sa_mask, number);
     handler.sa_flags = 0;
     for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
-        struct sigaction& found = state.savedEnding[i];
+        struct sigaction& found = terminal.savedEnding[i];
         sigaction(endingSignals[i], nullptr, &found);
         // A signal ignored from the start (nohup) stays ignored.
         if (found.sa_handler == SIG_IGN) continue;
         sigaction(endingSignals[i], &handler, nullptr);
     }
-    state.catchingEnding = true;
+    terminal.catchingEnding = true;
 }
 
-void releaseEndingSignals(MachineState& state) {
-    if (!state.catchingEnding) return;
+void releaseEndingSignals(TerminalState& terminal) {
+    if (!terminal.catchingEnding) return;
     for (std::size_t i = 0; i < std::size(endingSignals); ++i)
-        sigaction(endingSignals[i], &state.savedEnding[i], nullptr);
+        sigaction(endingSignals[i], &terminal.savedEnding[i], nullptr);
     // Only this thread changes the restore, so it may look at it without
     // holding the signals back.
     if (endingRestore.length != 0 || endingRestore.terminal >= 0)
@@ -230,17 +230,17 @@ void releaseEndingSignals(MachineState& state) {
             restore.length = 0;
             restore.terminal = -1;
         });
-    state.catchingEnding = false;
+    terminal.catchingEnding = false;
 }
 
 bool breakPending() {
     return breakNoted.load();
 }
 
-void openKeyboard(MachineState& state) {
+void openKeyboard(TerminalState& terminal) {
     makeWakePipe();
     if (isatty(STDIN_FILENO)) {
-        state.keyboard = STDIN_FILENO;
+        terminal.keyboard = STDIN_FILENO;
         return;
     }
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -249,14 +249,14 @@ void openKeyboard(MachineState& state) {
         ::close(fd);
         return;
     }
-    state.keyboard = fd;
-    state.ownKeyboard = true;
+    terminal.keyboard = fd;
+    terminal.ownKeyboard = true;
 }
 
-void closeKeyboard(MachineState& state) {
-    if (state.ownKeyboard) ::close(state.keyboard);
-    state.keyboard = -1;
-    state.ownKeyboard = false;
+void closeKeyboard(TerminalState& terminal) {
+    if (terminal.ownKeyboard) ::close(terminal.keyboard);
+    terminal.keyboard = -1;
+    terminal.ownKeyboard = false;
 }
 
 } // namespace posix
@@ -270,26 +270,26 @@ bool PosixMachine::stdoutIsConsole() {
 }
 
 void PosixMachine::takeKeyboard() {
-    State& s = *state_;
-    if (s.taken) return;
-    const int fd = s.keyboard;
+    posix::TerminalState& t = state_->terminal;
+    if (t.taken) return;
+    const int fd = t.keyboard;
     // A process in the background leaves the terminal's mode alone (the
     // change would stop it with SIGTTOU).
     if (fd >= 0 && isForeground(fd)) {
         termios mode{};
         if (tcgetattr(fd, &mode) == 0) {
-            if (!s.haveSavedMode) {
-                s.savedMode = mode;
-                s.haveSavedMode = true;
+            if (!t.haveSavedMode) {
+                t.savedMode = mode;
+                t.haveSavedMode = true;
             }
             mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
             mode.c_lflag |= ISIG; // Ctrl+C still raises SIGINT
             mode.c_cc[VMIN] = 1;
             mode.c_cc[VTIME] = 0;
             tcsetattr(fd, TCSANOW, &mode); // keys typed ahead stay queued
-            changeRestore([&s, fd](EndingRestore& restore) {
+            changeRestore([&t, fd](EndingRestore& restore) {
                 restore.terminal = fd;
-                restore.mode = s.savedMode;
+                restore.mode = t.savedMode;
             });
         }
     }
@@ -297,20 +297,20 @@ void PosixMachine::takeKeyboard() {
     handler.sa_handler = onInterrupt;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = 0; // no SA_RESTART: a blocked call ends with EINTR
-    sigaction(SIGINT, &handler, &s.savedInterrupt);
-    s.taken = true;
+    sigaction(SIGINT, &handler, &t.savedInterrupt);
+    t.taken = true;
 }
 
 void PosixMachine::releaseKeyboard() {
-    State& s = *state_;
-    posix::sendGathered(s);
-    if (!s.taken) return;
-    if (s.keyboard >= 0 && s.haveSavedMode && isForeground(s.keyboard))
-        tcsetattr(s.keyboard, TCSANOW, &s.savedMode);
+    posix::sendGathered(*state_);
+    posix::TerminalState& t = state_->terminal;
+    if (!t.taken) return;
+    if (t.keyboard >= 0 && t.haveSavedMode && isForeground(t.keyboard))
+        tcsetattr(t.keyboard, TCSANOW, &t.savedMode);
     if (endingRestore.terminal >= 0)
         changeRestore([](EndingRestore& restore) { restore.terminal = -1; });
-    sigaction(SIGINT, &s.savedInterrupt, nullptr);
-    s.taken = false;
+    sigaction(SIGINT, &t.savedInterrupt, nullptr);
+    t.taken = false;
 }
 
 bool PosixMachine::takeBreakRequest() {
@@ -320,14 +320,14 @@ bool PosixMachine::takeBreakRequest() {
 }
 
 void PosixMachine::flushKeyboard() {
-    if (state_->keyboard >= 0) tcflush(state_->keyboard, TCIFLUSH);
+    if (state_->terminal.keyboard >= 0) tcflush(state_->terminal.keyboard, TCIFLUSH);
 }
 
 bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
     posix::sendGathered(*state_);
-    state_->timePassed();
+    state_->cache.timePassed();
     if (breakNoted.load()) return true;
-    const int fd = state_->keyboard;
+    const int fd = state_->terminal.keyboard;
     const std::int64_t start = posix::monotonicNanoseconds();
     // 18.2 ticks a second: a tick is 10/182 of a second.
     const std::int64_t deadline =
@@ -382,7 +382,7 @@ bool PosixMachine::waitForKey(std::optional<std::uint32_t> ticks) {
 
 void PosixMachine::readKey() {
     posix::sendGathered(*state_);
-    const int fd = state_->keyboard;
+    const int fd = state_->terminal.keyboard;
     if (fd < 0) return; // no keyboard: no key will come
     char byte;
     for (;;) {
@@ -461,7 +461,7 @@ void PosixMachine::writeDiagnostic(std::string_view line) {
 
 std::optional<CursorPosition> PosixMachine::queryCursor() {
     State& s = *state_;
-    const int fd = s.keyboard;
+    const int fd = s.terminal.keyboard;
     if (fd < 0 || !isatty(STDOUT_FILENO) || !isForeground(fd)) return std::nullopt;
     // Keys the user typed stand before the answer in the queue; reading
     // past them would lose them, so the console is not asked then.

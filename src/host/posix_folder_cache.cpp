@@ -1,7 +1,10 @@
-// The kept folder listing of the POSIX machine and the watch that keeps it
-// true: on Linux an inotify watch on the folder tells what was created,
+// The POSIX machine's folder cache: the kept folder listing and the watch
+// that keeps it true: on Linux an inotify watch on the folder tells what was created,
 // renamed or deleted in it since the listing, by this process, its children
 // or anyone else. Elsewhere a listing serves a short while only.
+#include "host/posix_folder_cache.h"
+
+#include "host/host_process.h"
 #include "host/posix_state.h"
 
 #include <cerrno>
@@ -89,30 +92,30 @@ template <typename Apply> bool readEvents(int fd, Apply apply) {
 
 namespace posix {
 
-MachineState::~MachineState() {
-    if (watchFd >= 0) ::close(watchFd);
+FolderCache::~FolderCache() {
+    if (watchFd_ >= 0) ::close(watchFd_);
 }
 
-void MachineState::dropListing() const {
-    if (kept) relist = kept->folder();
-    kept.reset();
-    watching = false;
+void FolderCache::dropListing() {
+    if (kept_) relist_ = kept_->folder();
+    kept_.reset();
+    watching_ = false;
 }
 
-bool MachineState::catchUp() const {
-    if (caughtUp == calls) return true;
-    caughtUp = calls;
+bool FolderCache::catchUp() {
+    if (caughtUp_ == calls_) return true;
+    caughtUp_ = calls_;
 #if defined(__linux__)
-    return readEvents(watchFd, [this](const inotify_event& event) {
+    return readEvents(watchFd_, [this](const inotify_event& event) {
         if (event.mask & IN_Q_OVERFLOW) return false;
-        if (event.wd != watchId) return true; // a watch given up earlier
+        if (event.wd != watchId_) return true; // a watch given up earlier
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) return false;
         if (event.len == 0) return false;
         const std::string_view name(event.name); // padded with NULs
         if (event.mask & (IN_CREATE | IN_MOVED_TO))
-            kept->added(name);
+            kept_->added(name);
         else if (event.mask & (IN_DELETE | IN_MOVED_FROM))
-            kept->removed(name);
+            kept_->removed(name);
         else
             return false;
         return true;
@@ -122,19 +125,19 @@ bool MachineState::catchUp() const {
 #endif
 }
 
-FolderListing* MachineState::watchedListing(const std::string& folder) const {
-    if (!watching || !kept || kept->folder() != folder) return nullptr;
-    if (catchUp()) return &*kept;
+FolderListing* FolderCache::watchedListing(const std::string& folder) {
+    if (!watching_ || !kept_ || kept_->folder() != folder) return nullptr;
+    if (catchUp()) return &*kept_;
     dropListing();
     return nullptr;
 }
 
-FolderListing* MachineState::listing(const std::string& folder) const {
-    if (kept && kept->folder() == folder) {
-        if (watching) {
-            if (catchUp()) return &*kept;
-        } else if (monotonicNanoseconds() - keptAt < unwatchedLife) {
-            return &*kept;
+FolderListing* FolderCache::listing(const std::string& folder) {
+    if (kept_ && kept_->folder() == folder) {
+        if (watching_) {
+            if (catchUp()) return &*kept_;
+        } else if (process::monotonicNanoseconds() - keptAt_ < unwatchedLife) {
+            return &*kept_;
         }
     }
     dropListing();
@@ -147,60 +150,74 @@ FolderListing* MachineState::listing(const std::string& folder) const {
     // it saw before the listing began is passed over: the listing shows it.
     // What happens while the host lists the folder may or may not be in the
     // listing; its events then make it true either way.
-    bool wanted = folder == relist;
+    bool wanted = folder == relist_;
     if (!wanted) {
         struct stat st {};
         wanted = stat(folder.c_str(), &st) == 0 && st.st_size >= largeFolder;
     }
-    if (watchId >= 0) {
-        inotify_rm_watch(watchFd, watchId);
-        watchId = -1;
+    if (watchId_ >= 0) {
+        inotify_rm_watch(watchFd_, watchId_);
+        watchId_ = -1;
     }
-    if (!noWatch && wanted && watchSeesEverything(folder)) {
-        if (watchFd < 0) watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        noWatch = watchFd < 0;
-        if (watchFd >= 0) watchId = inotify_add_watch(watchFd, folder.c_str(), watchedEvents);
-        watching = watchId >= 0 && readEvents(watchFd, [](const inotify_event&) { return true; });
+    if (!noWatch_ && wanted && watchSeesEverything(folder)) {
+        if (watchFd_ < 0) watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        noWatch_ = watchFd_ < 0;
+        if (watchFd_ >= 0) watchId_ = inotify_add_watch(watchFd_, folder.c_str(), watchedEvents);
+        watching_ =
+            watchId_ >= 0 && readEvents(watchFd_, [](const inotify_event&) { return true; });
     }
 #endif
     auto entries = listFolder(folder);
     // The watch's descriptor may have been the last one to be had.
     if (!entries && errno == EMFILE && releaseWatch()) entries = listFolder(folder);
     if (!entries) {
-        watching = false;
+        watching_ = false;
         return nullptr;
     }
-    caughtUp = calls;
-    kept.emplace(folder, std::move(*entries));
-    keptAt = monotonicNanoseconds();
-    return &*kept;
+    caughtUp_ = calls_;
+    kept_.emplace(folder, std::move(*entries));
+    keptAt_ = process::monotonicNanoseconds();
+    return &*kept_;
 }
 
-void MachineState::noteAdded(const std::string& hostPath) const {
+void FolderCache::noteAdded(const std::string& hostPath) {
     const auto [folder, name] = splitHost(hostPath);
-    if (kept && kept->folder() == folder) kept->added(name);
+    if (kept_ && kept_->folder() == folder) kept_->added(name);
 }
 
-void MachineState::noteRemoved(const std::string& hostPath) const {
+void FolderCache::noteRemoved(const std::string& hostPath) {
     const auto [folder, name] = splitHost(hostPath);
-    if (kept && kept->folder() == folder) kept->removed(name);
+    if (kept_ && kept_->folder() == folder) kept_->removed(name);
 }
 
-void MachineState::programRan() const {
-    folders.clear();
-    if (!watching) dropListing();
+bool FolderCache::watchesOtherThan(const std::string& folder) const {
+    return watching_ && kept_ && kept_->folder() != folder;
 }
 
-void MachineState::timePassed() const {
-    folders.clear();
-    if (!watching) dropListing();
+const std::string* FolderCache::foundFolder(std::string_view dosPath) const {
+    const auto found = folders_.find(dosPath);
+    return found == folders_.end() ? nullptr : &found->second;
 }
 
-bool MachineState::releaseWatch() const {
-    if (watchFd < 0) return false;
-    ::close(watchFd);
-    watchFd = watchId = -1;
-    noWatch = true;
+void FolderCache::folderFound(const std::string& dosPath, const std::string& hostFolder) {
+    folders_.emplace(dosPath, hostFolder);
+}
+
+void FolderCache::programRan() {
+    folders_.clear();
+    if (!watching_) dropListing();
+}
+
+void FolderCache::timePassed() {
+    folders_.clear();
+    if (!watching_) dropListing();
+}
+
+bool FolderCache::releaseWatch() {
+    if (watchFd_ < 0) return false;
+    ::close(watchFd_);
+    watchFd_ = watchId_ = -1;
+    noWatch_ = true;
     dropListing();
     return true;
 }
