@@ -107,7 +107,9 @@ inline DateTime fileTime(DateTime time) {
 // A directory search between findFirst() and its next(), in the shape of a
 // directory iterator: the caller sees the file found, the rest is the
 // machine's own. A search belongs to the machine that started it and must
-// not outlive it; one never started has no file and no next.
+// not outlive it; one never started has no file and no next. What changes
+// in the folder while a search goes on (a match removed, a file made) may
+// or may not show in the matches still to come.
 class FileSearch {
   public:
     // A machine's side of a search: the matches, one by one.
@@ -222,7 +224,8 @@ class Machine {
     // last component may hold * and ?; names match regardless of letter case.
     // Starts `search` anew on its first match (search.next() gives the
     // others, function 4Fh); noMoreFiles (or fileNotFound) when nothing
-    // matches, pathNotFound when the directory does not exist. Each match
+    // matches, pathNotFound when the directory does not exist, accessDenied
+    // where it cannot be read, hardware faults as they come. Each match
     // comes with its name and the time it was last written.
     virtual DosError findFirst(std::string_view fullPattern, FileSearch& search) = 0;
     // Every entry matching the pattern (a full path whose last component may

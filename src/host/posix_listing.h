@@ -1,6 +1,7 @@
 // The entries of a host folder, kept between lookups: an entry found by its
 // DOS name, and the matches of a pattern given in search order, without a
-// pass over the whole folder. Only src/host/posix_*.cpp include this.
+// pass over the whole folder. Only src/host/posix_* and the host tests include
+// this.
 #pragma once
 
 #include "host/machine.h"

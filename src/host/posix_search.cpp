@@ -3,7 +3,7 @@
 //
 // The host lists a folder in no useful order, so the matches are given in
 // the byte order of their capitalised names: the same folder always lists
-// the same way. The searches take the folder's kept listing (posix_state.h),
+// the same way. The searches take the folder's kept listing (posix_folder_cache.h),
 // which holds the entries of each extension in that order: a pattern with a
 // plain extension ("*.REC") gives its first matches from there without a
 // pass over the folder, and the rest a few at a time as they are asked
