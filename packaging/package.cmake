@@ -7,24 +7,68 @@
 option(TOLVANE_DEBIAN "Make the install fit a Debian package (scripts/package sets it)" OFF)
 
 set(TOLVANE_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tolvane)
-set(TOLVANE_BRIDGE_DIR ${CMAKE_INSTALL_PREFIX}/lib/tolvane/hylafax)
-set(TOLVANE_STAND_INS ${CMAKE_INSTALL_PREFIX}/lib/tolvane/stand-ins)
+
+# The example stations (doc/example) go among the documents, and the
+# HylaFAX station's is also what the install puts in place: its settings
+# and its units. Their files are written for the prefix /usr/local with
+# the settings in /etc/tolvane; each is installed with this install's own
+# folders put in. The station's DOS files and the links between the two
+# stations are installed as they are.
+set(example_stations stand-ins hylafax)
+foreach(station IN LISTS example_stations)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/doc/example/${station})
+  set(out ${CMAKE_BINARY_DIR}/packaging/example/${station})
+  file(GLOB files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${source} ${source}/*)
+  set(installed "")
+  foreach(file IN LISTS files)
+    if(IS_SYMLINK ${source}/${file} OR file MATCHES "\\.(CFG|LST|BAT)$")
+      list(APPEND installed ${source}/${file})
+      continue()
+    endif()
+    file(READ ${source}/${file} text)
+    string(REPLACE "/usr/local/bin" "${CMAKE_INSTALL_FULL_BINDIR}" text "${text}")
+    string(REPLACE "/usr/local/lib/tolvane" "${CMAKE_INSTALL_PREFIX}/lib/tolvane" text "${text}")
+    string(REPLACE "/etc/tolvane" "${TOLVANE_CONFDIR}" text "${text}")
+    set(old "")
+    if(EXISTS ${out}/${file})
+      file(READ ${out}/${file} old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${out}/${file} "${text}")
+    endif()
+    list(APPEND installed ${out}/${file})
+  endforeach()
+  install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_DOCDIR}/example/${station})
+endforeach()
 
 set(units tolvane-dispatch@.service tolvane-dispatch@.timer tolvane-mail-failure@.service)
 set(settings dispatch.conf hylafax-rcvd.conf bgfax-hylafax.conf)
-foreach(file IN LISTS units settings)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${file}.in ${CMAKE_BINARY_DIR}/packaging/${file} @ONLY)
-endforeach()
-list(TRANSFORM units PREPEND ${CMAKE_BINARY_DIR}/packaging/)
-list(TRANSFORM settings PREPEND ${CMAKE_BINARY_DIR}/packaging/ OUTPUT_VARIABLE setting_files)
+list(TRANSFORM units PREPEND ${CMAKE_BINARY_DIR}/packaging/example/hylafax/)
+list(TRANSFORM settings PREPEND ${CMAKE_BINARY_DIR}/packaging/example/hylafax/
+     OUTPUT_VARIABLE setting_files)
 # Installed, never enabled: a station turns its own timer on.
 install(FILES ${units} DESTINATION lib/systemd/system)
 # Under the prefix that the install is given, but /etc itself for /usr
-# (the system's own, as GNUInstallDirs has it).
+# (the system's own, as GNUInstallDirs has it) or an absolute
+# CMAKE_INSTALL_SYSCONFDIR.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   install(FILES ${setting_files} DESTINATION ${TOLVANE_CONFDIR})
 else()
-  install(FILES ${setting_files} DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/tolvane)
+  # A settings file already there is the station's own, kept as it is (the
+  # package leaves that to dpkg's conffiles).
+  install(CODE "
+    set(folder \"${CMAKE_INSTALL_SYSCONFDIR}/tolvane\")
+    if(NOT IS_ABSOLUTE \"\${folder}\")
+      set(folder \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+    endif()
+    foreach(file IN ITEMS ${setting_files})
+      get_filename_component(name \"\${file}\" NAME)
+      if(EXISTS \"\$ENV{DESTDIR}\${folder}/\${name}\")
+        message(STATUS \"Kept: \${folder}/\${name} (already there: the station's own)\")
+      else()
+        file(INSTALL DESTINATION \"\${folder}\" TYPE FILE FILES \"\${file}\")
+      endif()
+    endforeach()")
 endif()
 
 if(NOT TOLVANE_DEBIAN)

@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks that the programs, the
 # man pages, the documents, the dispatch's units and the example settings
-# land there (the stand-in fax line apart from the programs) (the HylaFAX programs when they were
-# built, with the folder in which BGFAX is their send bridge).
+# land there (the stand-in fax line apart from the programs, both example
+# stations whole) (the HylaFAX programs when they were built, with the
+# folder in which BGFAX is their send bridge).
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -14,7 +15,11 @@ set(files bin/tolvane bin/tolvane-command lib/tolvane/stand-ins/bgfax bin/tolvan
           bin/tolvane-queue share/man/man1/tolvane-queue.1
           share/man/man1/tolvane.1 share/man/man1/tolvane-check.1
           share/doc/tolvane/README.md share/doc/tolvane/stand-ins.md
-          share/doc/tolvane/example/TOLVANE.CFG share/doc/tolvane/example/SENDERS.LST
+          share/doc/tolvane/example/stand-ins/TOLVANE.CFG
+          share/doc/tolvane/example/stand-ins/SENDERS.LST
+          share/doc/tolvane/example/stand-ins/tolvane-mail-failure@.service
+          share/doc/tolvane/example/hylafax/TOLVANE.CFG share/doc/tolvane/example/hylafax/SENDERS.LST
+          share/doc/tolvane/example/hylafax/hylafax-rcvd.conf share/doc/tolvane/example/hylafax/crontab
           lib/systemd/system/tolvane-dispatch@.service lib/systemd/system/tolvane-dispatch@.timer
           etc/tolvane/dispatch.conf etc/tolvane/hylafax-rcvd.conf etc/tolvane/bgfax-hylafax.conf)
 if(EXISTS "${BUILD_DIR}/tolvane-hylafax-rcvd")
@@ -25,6 +30,15 @@ endif()
 foreach(file ${files})
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+# The HylaFAX example is what the install put in place, not a copy of its own.
+foreach(file etc/tolvane/hylafax-rcvd.conf lib/systemd/system/tolvane-dispatch@.service)
+  get_filename_component(name "${file}" NAME)
+  file(READ "${prefix}/${file}" installed)
+  file(READ "${prefix}/share/doc/tolvane/example/hylafax/${name}" example)
+  if(NOT installed STREQUAL example)
+    message(FATAL_ERROR "${file} is not the HylaFAX example's ${name}")
   endif()
 endforeach()
 # The simulated fax line stays out of every ordinary PATH.

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 namespace tolvane::e2e {
@@ -240,11 +242,48 @@ TEST_F(Operator, ACorrectStationChecksCleanShowsEveryValueAndChangesNothing) {
 // out as the README says (drive C the station's root) check clean.
 TEST_F(Operator, TheExampleStationChecksClean) {
     for (const char* name : {"TOLVANE.CFG", "SENDERS.LST"})
-        fs::copy_file(fs::path(TOLVANE_SOURCE_DIR) / "doc/example" / name, root / "STATION" / name,
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(TOLVANE_SOURCE_DIR) / "doc/example/stand-ins" / name,
+                      root / "STATION" / name, fs::copy_options::overwrite_existing);
     const RedirectedResult check = runCheck();
     EXPECT_EQ(check.exitCode, 0) << shown(check);
     EXPECT_EQ(check.output.find("problem: "), std::string::npos) << shown(check);
+}
+
+// So is the HylaFAX station's, with its hook settings as the install puts
+// them: laid out here, with this build's programs for /usr/local and a
+// folder of the test's own for /etc/tolvane and the bridge's folder.
+TEST_F(Operator, TheHylafaxExampleChecksCleanWithItsHookSettings) {
+    const fs::path example = fs::path(TOLVANE_SOURCE_DIR) / "doc/example/hylafax";
+    for (const char* name : {"TOLVANE.CFG", "SENDERS.LST"})
+        fs::copy_file(example / name, root / "STATION" / name,
+                      fs::copy_options::overwrite_existing);
+    fs::create_directories(root / "bridge");
+    write("bridge/bgfax", "#!/bin/sh\nexit 7\n"); // never run by the check
+    chmod("bridge/bgfax", 0755);
+    const auto laidOut = [&](const char* name) {
+        std::ifstream in(example / name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"/usr/local/lib/tolvane/hylafax",
+                                                  (root / "bridge").string()},
+              {"/usr/local/bin", fs::path(built("tolvane-command")).parent_path().string()},
+              {"/etc/tolvane", root.string()},
+              {"/srv/fax", root.string()}})
+            for (std::size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        write(name, text);
+    };
+    laidOut("hylafax-rcvd.conf");
+    laidOut("bgfax-hylafax.conf");
+    Launch l = launch(built("tolvane-check"), {"-c", (root / "hylafax-rcvd.conf").string()}, "");
+    l.environment = {"DOSDRIVES=C=/nonexistent", "PATH=/usr/bin:/bin"};
+    l.unset.push_back("COMSPEC");
+    const RedirectedResult check = runRedirected(l, 30s);
+    EXPECT_EQ(check.exitCode, 0) << shown(check);
+    for (const std::string& line : {"\nBGFAX: " + (root / "bridge/bgfax").string() + "\n",
+                                    std::string("\nno problems: a run would work\n")})
+        EXPECT_NE(check.output.find(line), std::string::npos) << line << "\n" << shown(check);
 }
 
 // With the receive hook's settings, the check takes their environment and

@@ -22,50 +22,89 @@ class BuiltStation : public RealStation {
     }
 };
 
-TEST_F(BuiltStation, AListedSenderIsLoggedAndDroppedWithoutSending) {
-    receive(faxName, listed);
+// A new fax, received and handled in one run: screened out, forwarded, or
+// forwarded with a sending that fails. The fax file itself is left alone
+// each time, the record and the script are gone, and the log has the one
+// line of the fax.
+struct NewFax {
+    const char* name;
+    std::string sender;
+    std::vector<std::string> extraEnvironment;
+    int exitCode;
+    std::vector<std::string> shows; // texts of the output
+    std::string logEnding;          // of the received line
+    bool screenedOut;               // nothing sent, no script written anywhere, no copy kept
+    bool forwarded;                 // one sending of the fax itself, to 5551234
+};
+
+void PrintTo(const NewFax& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NewFaxes : public BuiltStation, public ::testing::WithParamInterface<NewFax> {};
+
+TEST_P(NewFaxes, AreHandledInOneRun) {
+    const NewFax& c = GetParam();
+    receive(faxName, c.sender);
     const std::string fax = read("FAX/" + faxName);
+    extraEnvironment = c.extraEnvironment;
 
     const RedirectedResult run = runTolvane();
 
-    EXPECT_EQ(run.exitCode, 2) << shown(run);
-    EXPECT_NE(run.output.find("MATCH DETECTED\r\n"), std::string::npos) << shown(run);
-    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 2"), std::string::npos) << shown(run);
-    const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, listed, " was not forwarded"))) << lines[0];
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown(run);
+    for (const std::string& text : c.shows)
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << shown(run);
+    EXPECT_EQ(read("FAX/" + faxName), fax) << "the fax file stays";
     EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
     EXPECT_FALSE(exists("FAX/SEND.BAT"));
-    EXPECT_FALSE(exists("STATION/SEND.BAT"));
-    EXPECT_TRUE(sendings().empty()) << read("FAX/BGFAX.TRN");
-    EXPECT_FALSE(exists("FAX/S0000001.SNT"));
-    EXPECT_EQ(read("FAX/" + faxName), fax); // the fax file itself is left alone
-}
-
-TEST_F(BuiltStation, AnUnlistedSenderIsForwardedAtOnce) {
-    receive(faxName, unlisted);
-    const std::string fax = read("FAX/" + faxName);
-
-    const RedirectedResult run = runTolvane();
-
-    EXPECT_EQ(run.exitCode, 3) << shown(run);
-    EXPECT_NE(run.output.find("NO MATCH DETECTED\r\n"), std::string::npos) << shown(run);
-    // The interpreter echoes the script's line as it runs it.
-    EXPECT_NE(run.output.find("C:\\FAX>BGFAX /SEND FAX0001.FAX     5551234\r\n"), std::string::npos)
-        << shown(run);
-    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 3"), std::string::npos) << shown(run);
-    const auto sent = sendings();
-    ASSERT_EQ(sent.size(), 1u) << read("FAX/BGFAX.TRN");
-    EXPECT_EQ(sent[0].file, faxName);
-    EXPECT_EQ(sent[0].destination, "5551234");
-    EXPECT_EQ(sent[0].result, "0");
-    EXPECT_EQ(read("FAX/" + sent[0].copy), fax); // what went out is the fax, byte for byte
-    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
-    EXPECT_FALSE(exists("FAX/SEND.BAT"));
+    if (c.screenedOut) {
+        EXPECT_FALSE(exists("STATION/SEND.BAT"));
+        EXPECT_TRUE(sendings().empty()) << read("FAX/BGFAX.TRN");
+        EXPECT_FALSE(exists("FAX/S0000001.SNT"));
+    }
+    if (c.forwarded) {
+        const auto sent = sendings();
+        ASSERT_EQ(sent.size(), 1u) << read("FAX/BGFAX.TRN");
+        EXPECT_EQ(sent[0].file, faxName);
+        EXPECT_EQ(sent[0].destination, "5551234");
+        EXPECT_EQ(sent[0].result, "0");
+        EXPECT_EQ(read("FAX/" + sent[0].copy), fax); // what went out is the fax, byte for byte
+    }
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, unlisted, " was forwarded "))) << lines[0];
+    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, c.sender, c.logEnding))) << lines[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Received, NewFaxes,
+    ::testing::Values(NewFax{"AListedSenderIsLoggedAndDroppedWithoutSending",
+                             listed,
+                             {},
+                             2,
+                             {"MATCH DETECTED\r\n", "EXITING WITH ERRORLEVEL 2"},
+                             " was not forwarded",
+                             true,
+                             false},
+                      // The interpreter echoes the script's line as it runs it.
+                      NewFax{"AnUnlistedSenderIsForwardedAtOnce",
+                             unlisted,
+                             {},
+                             3,
+                             {"NO MATCH DETECTED\r\n",
+                              "C:\\FAX>BGFAX /SEND FAX0001.FAX     5551234\r\n",
+                              "EXITING WITH ERRORLEVEL 3"},
+                             " was forwarded ",
+                             false,
+                             true},
+                      NewFax{"AFailedSendingOfANewFaxIsLoggedAsNotForwarded",
+                             unlisted,
+                             {"BGFAX_OUTCOMES=3"},
+                             4,
+                             {"EXITING WITH ERRORLEVEL 4"},
+                             " was NOT forwarded, sending failed with ERRORLEVEL 3",
+                             false,
+                             false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A fax held before the hold time, then sent by a later run past it: the
 // first attempt fails with a code worth retrying, the second goes through.
@@ -156,7 +195,8 @@ void PrintTo(const FailedDispatch& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailedDispatches : public BuiltStation, public ::testing::WithParamInterface<FailedDispatch> {};
+class FailedDispatches : public BuiltStation,
+                         public ::testing::WithParamInterface<FailedDispatch> {};
 
 TEST_P(FailedDispatches, KeepEveryFaxAsItsMark) {
     const FailedDispatch& c = GetParam();
@@ -187,26 +227,6 @@ INSTANTIATE_TEST_SUITE_P(Dispatch, FailedDispatches,
                                            FailedDispatch{"EveryAttemptFails", "2", false, 6, 2},
                                            FailedDispatch{"InterpreterFails", "0", true, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(BuiltStation, AFailedSendingOfANewFaxIsLoggedAsNotForwarded) {
-    receive(faxName, unlisted);
-    const std::string fax = read("FAX/" + faxName);
-    extraEnvironment = {"BGFAX_OUTCOMES=3"};
-
-    const RedirectedResult run = runTolvane();
-
-    EXPECT_EQ(run.exitCode, 4) << shown(run);
-    EXPECT_NE(run.output.find("EXITING WITH ERRORLEVEL 4"), std::string::npos) << shown(run);
-    EXPECT_EQ(read("FAX/" + faxName), fax) << "the fax file stays";
-    EXPECT_FALSE(exists("FAX/NEWFAX.DAT"));
-    EXPECT_FALSE(exists("FAX/SEND.BAT"));
-    const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 1u) << read("STATION/TOLVANE.LOG");
-    EXPECT_TRUE(matches(lines[0], receivedLine(faxName, unlisted,
-                                               " was NOT forwarded, sending failed with "
-                                               "ERRORLEVEL 3")))
-        << lines[0];
-}
 
 } // namespace
 } // namespace tolvane::e2e

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/posix_machine.h"
+#include "support/pseudo_terminal.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -125,33 +126,34 @@ class PtyChild {
     // The body gets the write end of the report pipe; it writes a byte
     // there when it is ready (signal()), then a Report.
     explicit PtyChild(const std::function<void(int)>& body, bool terminal = true) {
-        if (terminal) {
-            master_ = posix_openpt(O_RDWR | O_NOCTTY);
-            if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-                ADD_FAILURE() << "no pseudo-terminal";
-                return;
-            }
-        }
-        const std::string slave = terminal ? ptsname(master_) : "";
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(pipeEnds[0]);
-            setsid();
-            if (terminal) {
-                ::close(master_);
-                const int fd = ::open(slave.c_str(), O_RDWR);
-                ioctl(fd, TIOCSCTTY, 0);
-                dup2(fd, 0);
-                dup2(fd, 1);
-                if (fd > 1) ::close(fd);
-            } else {
+        if (terminal) {
+            const int errors = dup(2); // the child's standard error stays the test's
+            try {
+                pid_ = tolvane::test::forkOnTerminal(master_);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "no pseudo-terminal: " << e.what();
+            }
+            if (pid_ == 0) dup2(errors, 2);
+            ::close(errors);
+        } else {
+            pid_ = fork();
+            if (pid_ == 0) {
+                setsid();
                 const int fd = ::open("/dev/null", O_RDWR);
                 dup2(fd, 0);
                 dup2(fd, 1);
                 if (fd > 1) ::close(fd);
             }
+        }
+        if (pid_ < 0) {
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+            return;
+        }
+        if (pid_ == 0) {
+            ::close(pipeEnds[0]);
             unsetenv("DOSDRIVES");
             body(pipeEnds[1]);
             _exit(0);

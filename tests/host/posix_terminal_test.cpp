@@ -6,6 +6,10 @@
 
 #include "posix_support.h"
 
+#include <optional>
+#include <ostream>
+#include <string>
+
 using namespace tolvane::host;
 using posix_test::nowNs;
 using posix_test::pendingOn;
@@ -45,88 +49,154 @@ void timedWait(int out, std::optional<std::uint32_t> ticks, int before = 0) {
     PtyChild::send(out, r);
 }
 
-TEST(PosixTerminal, AKeyEndsAPauseAtOnceAndStaysUnread) {
-    PtyChild child([](int out) { timedWait(out, 55); }); // 55 ticks: 3.02 s
-    ASSERT_TRUE(child.awaitReady());
-    ASSERT_TRUE(child.awaitReady());
-    sleepMs(1000);
-    const std::int64_t typed = child.type("k");
-    Report r;
-    ASSERT_TRUE(child.awaitReport(r));
-    EXPECT_EQ(r.result, 1);
-    EXPECT_LT(r.ended - typed, 500 * ms);
-    EXPECT_GE(r.ended - r.began, 900 * ms);
-    EXPECT_LT(r.ended - r.began, 2500 * ms);
-    EXPECT_EQ(r.pending, 1); // the key is still there for the shell
-    EXPECT_EQ(r.extra, 0);   // no break; the mode is restored
-    EXPECT_EQ(child.screen(50).find('k'), std::string::npos); // typed without echo
+// One timed wait on the terminal: what is typed ahead, what the user then
+// does, and what the child finds. Times are in milliseconds; a check
+// without a value is not made.
+struct PauseCase {
+    const char* name;
+    std::optional<std::uint32_t> ticks; // the wait's limit
+    std::string typedAhead;             // typed before the wait begins
+    enum class Act { nothing, type, sigint } act;
+    int after;                     // ms into the wait when the user acts
+    std::string key;               // what is typed then
+    int result;                    // 1: the wait ended early
+    std::optional<int> endsWithin; // of the act
+    std::optional<int> atLeast;    // the wait's length
+    std::optional<int> below;
+    std::optional<int> pending; // bytes left on the terminal
+    std::optional<int> extra;   // the break noted (1), the mode restored, none left over
+    bool keyNotEchoed = false;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(PosixTerminal, WithoutAKeyAPauseRunsItsFullTime) {
-    PtyChild child([](int out) { timedWait(out, 18); }); // 0.99 s
+using Act = PauseCase::Act;
+
+const PauseCase pauseCases[] = {
+    // 55 ticks: 3.02 s; the key is still there for the shell, typed
+    // without echo; no break, the mode restored.
+    {"AKeyEndsAPauseAtOnceAndStaysUnread", 55, "", Act::type, 1000, "k", 1, 500, 900, 2500, 1, 0,
+     true},
+    // 18 ticks: 0.99 s.
+    {"WithoutAKeyAPauseRunsItsFullTime",
+     18,
+     "",
+     Act::nothing,
+     0,
+     "",
+     0,
+     {},
+     985,
+     3000,
+     {},
+     {},
+     false},
+    {"KeysTypedBeforeThePauseDoNotShortenIt",
+     18,
+     "ab",
+     Act::nothing,
+     0,
+     "",
+     0,
+     {},
+     985,
+     {},
+     2,
+     {},
+     false},
+    {"AKeyAfterThoseTypedAheadEndsThePause",
+     55,
+     "a",
+     Act::type,
+     500,
+     "b",
+     1,
+     500,
+     {},
+     2500,
+     2,
+     {},
+     false},
+    // Ctrl+C is the signal, not a byte; the break was noted, the mode
+    // restored.
+    {"CtrlCOnTheTerminalEndsThePauseAsABreak",
+     55,
+     "",
+     Act::type,
+     500,
+     "\x03",
+     1,
+     500,
+     {},
+     {},
+     0,
+     1,
+     false},
+    {"SigintEndsAPauseWithoutALimit",
+     std::nullopt,
+     "",
+     Act::sigint,
+     300,
+     "",
+     1,
+     500,
+     {},
+     {},
+     {},
+     1,
+     false},
+};
+
+class PosixTerminalPause : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(PosixTerminalPause, EndsAsTheUserMakesIt) {
+    const PauseCase& c = GetParam();
+    const std::uint32_t typedAhead = static_cast<std::uint32_t>(c.typedAhead.size());
+    const std::optional<std::uint32_t> ticks = c.ticks;
+    PtyChild child(
+        [ticks, typedAhead](int out) { timedWait(out, ticks, static_cast<int>(typedAhead)); });
     ASSERT_TRUE(child.awaitReady());
+    if (!c.typedAhead.empty()) child.type(c.typedAhead);
     ASSERT_TRUE(child.awaitReady());
+    std::int64_t actedAt = 0;
+    if (c.act != Act::nothing) {
+        sleepMs(c.after);
+        if (c.act == Act::type) {
+            actedAt = child.type(c.key);
+        } else {
+            actedAt = nowNs();
+            kill(child.pid(), SIGINT);
+        }
+    }
     Report r;
     ASSERT_TRUE(child.awaitReport(r));
-    EXPECT_EQ(r.result, 0);
-    EXPECT_GE(r.ended - r.began, 985 * ms);
-    EXPECT_LT(r.ended - r.began, 3000 * ms);
+    EXPECT_EQ(r.result, c.result);
+    if (c.endsWithin) {
+        EXPECT_LT(r.ended - actedAt, *c.endsWithin * ms);
+    }
+    if (c.atLeast) {
+        EXPECT_GE(r.ended - r.began, *c.atLeast * ms);
+    }
+    if (c.below) {
+        EXPECT_LT(r.ended - r.began, *c.below * ms);
+    }
+    if (c.pending) {
+        EXPECT_EQ(r.pending, *c.pending);
+    }
+    if (c.extra) {
+        EXPECT_EQ(r.extra, *c.extra);
+    }
+    if (c.keyNotEchoed) {
+        EXPECT_EQ(child.screen(50).find(c.key), std::string::npos);
+    }
 }
 
-TEST(PosixTerminal, KeysTypedBeforeThePauseDoNotShortenIt) {
-    PtyChild child([](int out) { timedWait(out, 18, 2); });
-    ASSERT_TRUE(child.awaitReady());
-    child.type("ab");
-    ASSERT_TRUE(child.awaitReady());
-    Report r;
-    ASSERT_TRUE(child.awaitReport(r));
-    EXPECT_EQ(r.result, 0);
-    EXPECT_GE(r.ended - r.began, 985 * ms);
-    EXPECT_EQ(r.pending, 2);
-}
-
-TEST(PosixTerminal, AKeyAfterThoseTypedAheadEndsThePause) {
-    PtyChild child([](int out) { timedWait(out, 55, 1); });
-    ASSERT_TRUE(child.awaitReady());
-    child.type("a");
-    ASSERT_TRUE(child.awaitReady());
-    sleepMs(500);
-    const std::int64_t typed = child.type("b");
-    Report r;
-    ASSERT_TRUE(child.awaitReport(r));
-    EXPECT_EQ(r.result, 1);
-    EXPECT_LT(r.ended - typed, 500 * ms);
-    EXPECT_LT(r.ended - r.began, 2500 * ms);
-    EXPECT_EQ(r.pending, 2);
-}
-
-TEST(PosixTerminal, CtrlCOnTheTerminalEndsThePauseAsABreak) {
-    PtyChild child([](int out) { timedWait(out, 55); });
-    ASSERT_TRUE(child.awaitReady());
-    ASSERT_TRUE(child.awaitReady());
-    sleepMs(500);
-    const std::int64_t typed = child.type("\x03");
-    Report r;
-    ASSERT_TRUE(child.awaitReport(r));
-    EXPECT_EQ(r.result, 1);
-    EXPECT_LT(r.ended - typed, 500 * ms);
-    EXPECT_EQ(r.extra, 1);   // the break was noted, the mode restored
-    EXPECT_EQ(r.pending, 0); // Ctrl+C is the signal, not a byte
-}
-
-TEST(PosixTerminal, SigintEndsAPauseWithoutALimit) {
-    PtyChild child([](int out) { timedWait(out, std::nullopt); });
-    ASSERT_TRUE(child.awaitReady());
-    ASSERT_TRUE(child.awaitReady());
-    sleepMs(300);
-    const std::int64_t sent = nowNs();
-    kill(child.pid(), SIGINT);
-    Report r;
-    ASSERT_TRUE(child.awaitReport(r));
-    EXPECT_EQ(r.result, 1);
-    EXPECT_LT(r.ended - sent, 500 * ms);
-    EXPECT_EQ(r.extra, 1);
-}
+INSTANTIATE_TEST_SUITE_P(Pauses, PosixTerminalPause, ::testing::ValuesIn(pauseCases),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PosixTerminal, WithNoTerminalAPauseRunsItsTimeAndSigintStillEndsIt) {
     {

@@ -1,4 +1,5 @@
 #include "support/program_run.h"
+#include "support/pseudo_terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -53,8 +53,7 @@ TerminalRun::TerminalRun(const Launch& launch) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    pid_ = forkOnTerminal(master_, &size);
     if (pid_ == 0) execute(launch);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
