@@ -16,6 +16,11 @@
 
 namespace tolvane::input {
 
+// The three files the station reads, as the operator's messages name them.
+inline constexpr std::string_view configRole = "the configuration";
+inline constexpr std::string_view recordRole = "the fax record";
+inline constexpr std::string_view senderListRole = "the sender list";
+
 // ---- TOLVANE.CFG
 
 // The configuration's name, in the start-up folder.

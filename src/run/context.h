@@ -6,6 +6,7 @@
 #include "host/machine.h"
 #include "host/open_file_table.h"
 #include "input/field_reader.h"
+#include "input/station.h"
 #include "output/line_writer.h"
 
 #include <string>
@@ -15,8 +16,8 @@ namespace tolvane::run {
 
 struct Context {
     explicit Context(host::Machine& m)
-        : machine(m), console(m), configFile(m, files, "the configuration"),
-          recordFile(m, files, "the fax record"), senderList(m, files, "the sender list"),
+        : machine(m), console(m), configFile(m, files, input::configRole),
+          recordFile(m, files, input::recordRole), senderList(m, files, input::senderListRole),
           log(m, files, "the activity log"), script(m, files, "the command script") {}
 
     host::Machine& machine;

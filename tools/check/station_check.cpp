@@ -180,7 +180,7 @@ class Checker {
 
     bool readConfig() {
         const std::string config = input::configFileName;
-        input::FieldReader reader(machine_, files_, "the configuration");
+        input::FieldReader reader(machine_, files_, input::configRole);
         try {
             reader.openPlain(config);
         } catch (const Failure& failed) {
@@ -315,7 +315,7 @@ class Checker {
         const std::optional<std::string> bytes =
             host::readWholeFile(machine_, full, recordBytesAtMost);
         if (!bytes || !input::hasFaxRecordLayout(*bytes)) return std::nullopt;
-        input::FieldReader reader(machine_, files_, "the fax record");
+        input::FieldReader reader(machine_, files_, input::recordRole);
         try {
             reader.openShared(full);
             const std::string name(
@@ -333,7 +333,7 @@ class Checker {
             show(ConfigValue::senderList, "");
             return;
         }
-        input::FieldReader reader(machine_, files_, "the sender list");
+        input::FieldReader reader(machine_, files_, input::senderListRole);
         try {
             reader.openPlain(*full);
         } catch (const Failure& failed) {

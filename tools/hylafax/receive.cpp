@@ -146,7 +146,7 @@ std::string writeWhole(host::Machine& machine, const std::string& full, const st
 
 std::optional<Station> readStation(host::Machine& machine, const Log& log) {
     host::OpenFileTable files;
-    input::FieldReader reader(machine, files, "the configuration");
+    input::FieldReader reader(machine, files, input::configRole);
     input::Config config;
     try {
         config = input::loadConfig(reader);

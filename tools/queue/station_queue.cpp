@@ -10,6 +10,7 @@
 #include "host/whole_file.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
+#include "input/station.h"
 #include "output/scripts.h"
 #include "run/config.h"
 
@@ -85,7 +86,7 @@ class Station {
   public:
     explicit Station(host::Machine& machine) : machine_(machine) {
         startFolder_ = currentFolder();
-        input::FieldReader configFile(machine_, files_, "the configuration");
+        input::FieldReader configFile(machine_, files_, input::configRole);
         config_ = run::loadConfig(configFile);
     }
     ~Station() { machine_.changeDirectory(startFolder_); }
@@ -271,7 +272,7 @@ class Station {
         if (recordPath_.empty() || !taken(machine_, recordPath_)) return {};
         std::string named;
         try {
-            input::FieldReader record(machine_, files_, "the fax record");
+            input::FieldReader record(machine_, files_, input::recordRole);
             record.openShared(recordPath_);
             named = dospath::withoutTrailingBlanks(input::readFaxRecord(record).faxName);
         } catch (const Failure&) {

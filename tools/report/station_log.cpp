@@ -6,6 +6,7 @@
 #include "host/open_file_table.h"
 #include "host/path_resolution.h"
 #include "input/field_reader.h"
+#include "input/station.h"
 #include "run/config.h"
 
 #include <array>
@@ -22,7 +23,7 @@ std::optional<LogText> readStationLog(host::Machine& machine, std::string& error
     host::OpenFileTable files;
     std::string full;
     try {
-        input::FieldReader configFile(machine, files, "the configuration");
+        input::FieldReader configFile(machine, files, input::configRole);
         const run::Config config = run::loadConfig(configFile);
         full = host::resolveFilePath(machine, config.logPath,
                                      "resolving the activity log (value 5 of TOLVANE.CFG)");
