@@ -7,6 +7,7 @@
 #include "command/interpreter.h"
 #include "failure/failure.h"
 #include "host/memory_machine.h"
+#include "input/station.h"
 #include "run/program.h"
 #include "support/station_config.h"
 
@@ -29,15 +30,11 @@ inline constexpr const char* faxLine = "C:\\BGFAX\\BGFAX.EXE";
 inline constexpr const char* lineHome = "C:\\BGFAX"; // the fax line's transcript and copies
 inline constexpr const char* lockPath = "C:\\BGFAX\\FAX\\TOLVANE.LCK";
 
-// The ten values of TOLVANE.CFG.
-struct Settings {
-    std::string recordPath = test::recordPath;
-    std::string senderListPath = listPath;
-    std::string logPath = test::logPath;
-    std::string forwardNumber = "5551234";
-    std::string faxDirectory = faxDir;
-    std::string holdUntil = "18:00:00";
-    std::string holdMode = "N";
+// The values of TOLVANE.CFG the run goes by, set to this station's.
+struct Settings : input::Config {
+    Settings()
+        : input::Config{test::recordPath, listPath, test::logPath, "5551234", faxDir, "18:00:00",
+                        "N"} {}
 };
 
 // The record text of a received fax: 32 characters of other data, the fax
