@@ -45,4 +45,14 @@ TEST(Decimal, TheRangeIsTheTypes) {
     EXPECT_EQ(decimalValue<long long>("99999999999"), 99999999999LL);
 }
 
+TEST(Decimal, AShapeAsksForADigitAtEachNine) {
+    using tolvane::host::hasDigitShape;
+    EXPECT_TRUE(hasDigitShape("07:05:12", "99:99:99"));
+    EXPECT_TRUE(hasDigitShape("12-24-2026 07:05:10", "99-99-9999 99:99:99"));
+    EXPECT_FALSE(hasDigitShape("7:05:12", "99:99:99"));   // short
+    EXPECT_FALSE(hasDigitShape("07:05:1x", "99:99:99"));  // not a digit
+    EXPECT_FALSE(hasDigitShape("07-05-12", "99:99:99"));  // another separator
+    EXPECT_FALSE(hasDigitShape("07:05:123", "99:99:99")); // long
+}
+
 } // namespace

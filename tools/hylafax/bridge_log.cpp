@@ -1,6 +1,7 @@
 #include "hylafax/bridge_log.h"
 
 #include "host/clock_text.h"
+#include "host/decimal.h"
 #include "host/host_process.h"
 
 namespace tolvane::hylafax {
@@ -17,21 +18,9 @@ constexpr std::string_view failedWith = "failed with ";
 constexpr std::string_view job = "job ";
 constexpr std::size_t clockWidth = 19; // MM-DD-YYYY HH:MM:SS
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Digits where the layout has a 9, the layout's own byte elsewhere.
-bool hasShape(std::string_view text, std::string_view shape) {
-    if (text.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (shape[i] == '9' ? !isDigit(text[i]) : text[i] != shape[i]) return false;
-    return true;
-}
-
 std::size_t digitsAt(std::string_view text, std::size_t at) {
     std::size_t end = at;
-    while (end < text.size() && isDigit(text[end]))
+    while (end < text.size() && host::isDigit(text[end]))
         ++end;
     return end - at;
 }
@@ -137,7 +126,8 @@ std::string logLine(const host::DateTime& now, const Place& place, std::string_v
 std::optional<LoggedSending> parseLogLine(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() <= clockWidth + 1 ||
-        !hasShape(line.substr(0, clockWidth), "99-99-9999 99:99:99") || line[clockWidth] != ' ')
+        !host::hasDigitShape(line.substr(0, clockWidth), "99-99-9999 99:99:99") ||
+        line[clockWidth] != ' ')
         return std::nullopt;
     LoggedSending sending;
     sending.date = line.substr(0, 10);

@@ -19,23 +19,11 @@ namespace logtext = output::logtext;
 constexpr std::size_t timeWidth = 8;  // HH:MM:SS
 constexpr std::size_t dateWidth = 10; // MM-DD-YYYY
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Digits where the layout has a digit and the layout's own byte elsewhere
-// ("99:99:99", "99-99-9999").
-bool hasShape(std::string_view text, std::string_view shape) {
-    if (text.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (shape[i] == '9' ? !isDigit(text[i]) : text[i] != shape[i]) return false;
-    return true;
-}
 bool isTime(std::string_view text) {
-    return hasShape(text, "99:99:99");
+    return host::hasDigitShape(text, "99:99:99");
 }
 bool isDate(std::string_view text) {
-    return hasShape(text, "99-99-9999");
+    return host::hasDigitShape(text, "99-99-9999");
 }
 
 // An exit code as the log writes it: digits only, and few of them.
@@ -135,7 +123,7 @@ std::optional<LogEntry> parseReceivedLine(std::string_view rest, LogEntry entry)
         sender = rest.substr(0, rest.size() - logtext::notForwarded.size());
     } else {
         std::size_t digits = 0;
-        while (digits < rest.size() && isDigit(rest[rest.size() - 1 - digits]))
+        while (digits < rest.size() && host::isDigit(rest[rest.size() - 1 - digits]))
             ++digits;
         const std::string_view ending = rest.substr(0, rest.size() - digits);
         const std::optional<int> status = errorLevelOf(rest.substr(rest.size() - digits));
