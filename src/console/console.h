@@ -76,7 +76,7 @@ class Console {
     // Asked once, with whether colours are wanted (NO_COLOR set and not
     // empty: none).
     bool terminal();
-    int column();    // the column of the output in use
+    int column(); // the column of the output in use
     void put(char ch);
     // The physical screen: model and terminal bytes.
     void screenPut(char ch);

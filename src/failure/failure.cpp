@@ -3,6 +3,8 @@
 namespace tolvane::failure {
 
 std::string_view name(FailureKind kind) {
+    // One kind a line, as a table.
+    // clang-format off
     switch (kind) {
     case FailureKind::illegalFunctionCall: return "illegal-function-call";
     case FailureKind::outOfMemory: return "out-of-memory";
@@ -25,6 +27,7 @@ std::string_view name(FailureKind kind) {
     case FailureKind::pathAccess: return "path-access";
     case FailureKind::pathNotFound: return "path-not-found";
     }
+    // clang-format on
     return "unknown";
 }
 

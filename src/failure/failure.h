@@ -37,7 +37,9 @@ enum class FailureKind : int {
     pathNotFound = 76,
 };
 
-constexpr int code(FailureKind kind) { return static_cast<int>(kind); }
+constexpr int code(FailureKind kind) {
+    return static_cast<int>(kind);
+}
 
 // A short name for diagnostics and test output ("disk-full").
 std::string_view name(FailureKind kind);
@@ -64,7 +66,9 @@ struct Failure {
     Detail detail{};
 };
 
-[[noreturn]] inline void raiseFailure(FailureKind kind) { throw Failure{kind}; }
+[[noreturn]] inline void raiseFailure(FailureKind kind) {
+    throw Failure{kind};
+}
 [[noreturn]] inline void raiseFailure(FailureKind kind, Detail detail) {
     throw Failure{kind, std::move(detail)};
 }

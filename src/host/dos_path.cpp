@@ -177,8 +177,9 @@ bool isValidName(std::string_view name, bool allowWildcards) {
 }
 
 bool isDeviceName(std::string_view name) {
-    static constexpr std::array<std::string_view, 12> devices{
-        "CON", "NUL", "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    static constexpr std::array<std::string_view, 12> devices{"CON",  "NUL",  "PRN",  "AUX",
+                                                              "COM1", "COM2", "COM3", "COM4",
+                                                              "LPT1", "LPT2", "LPT3", "CLOCK$"};
     const std::string base = capitals(name.substr(0, name.find('.')));
     return std::find(devices.begin(), devices.end(), base) != devices.end();
 }

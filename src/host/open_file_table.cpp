@@ -4,7 +4,9 @@
 
 namespace tolvane::host {
 
-void OpenFileTable::add(OpenFile& file) { entries_.push_back(&file); }
+void OpenFileTable::add(OpenFile& file) {
+    entries_.push_back(&file);
+}
 
 void OpenFileTable::remove(const OpenFile& file) {
     auto it = std::find(entries_.begin(), entries_.end(), &file);
@@ -24,7 +26,8 @@ bool OpenFileTable::isOpenForWriting(std::string_view fullPath) const {
 
 void OpenFileTable::closeAll() {
     // Each close removes its own entry.
-    while (!entries_.empty()) entries_.front()->close();
+    while (!entries_.empty())
+        entries_.front()->close();
 }
 
 void OpenFileTable::closeAllDropping() noexcept {

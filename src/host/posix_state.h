@@ -1,6 +1,7 @@
 // The POSIX machine's own state and the helpers its source files share:
 // the drive table, the open handles, the terminal and signal state, the
-// folder cache, and the mapping of DOS names onto host entries. Only src/host/posix_*.cpp include this.
+// folder cache, and the mapping of DOS names onto host entries. Only src/host/posix_*.cpp include
+// this.
 #pragma once
 
 #include "host/host_process.h"

@@ -43,9 +43,10 @@ inline constexpr std::string_view clockOn = " On ";
 // is open and leave it open after their line.
 // A fax forwarded at once. Like logDispatched, it gives back a line that
 // cannot be written out or synced: the fax has gone out.
-[[nodiscard]] std::optional<failure::Failure>
-logForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
-             std::string_view faxName, std::string_view senderId);
+[[nodiscard]] std::optional<failure::Failure> logForwarded(LineWriter& log, host::Machine& machine,
+                                                           std::string_view logPath,
+                                                           std::string_view faxName,
+                                                           std::string_view senderId);
 void logNotForwarded(LineWriter& log, host::Machine& machine, std::string_view logPath,
                      std::string_view faxName, std::string_view senderId);
 // A fax forwarded at once whose sending failed: the received line, then
@@ -58,9 +59,10 @@ void logHeld(LineWriter& log, std::string_view logPath, std::string_view faxName
 // clock. The fax has gone out whatever becomes of its line, so a line that
 // cannot be written out or synced is given back rather than raised: the
 // fax must still leave the queue before the run fails.
-[[nodiscard]] std::optional<failure::Failure>
-logDispatched(LineWriter& log, host::Machine& machine, std::string_view logPath,
-              std::string_view recName, std::string_view forwardNumber);
+[[nodiscard]] std::optional<failure::Failure> logDispatched(LineWriter& log, host::Machine& machine,
+                                                            std::string_view logPath,
+                                                            std::string_view recName,
+                                                            std::string_view forwardNumber);
 // A queued fax whose sending failed, kept as its mark: "FAX ", the queued
 // file, " FAILED, KEPT AS ", the mark, ", ERRORLEVEL ", the status, the
 // clock.

@@ -65,8 +65,8 @@ std::string markPattern(std::string_view recName) {
 
 int markIndex(std::string_view recName, std::string_view name) {
     const std::string base = withExtension(recName, ".");
-    if (name.size() != base.size() + 3 || host::dospath::capitals(name.substr(0, base.size())) !=
-                                              host::dospath::capitals(base))
+    if (name.size() != base.size() + 3 ||
+        host::dospath::capitals(name.substr(0, base.size())) != host::dospath::capitals(base))
         return -1;
     const std::string extension = host::dospath::capitals(name.substr(base.size()));
     if (extension == "BAD") return 0;

@@ -36,11 +36,11 @@ void checkFaxProgram(Context& ctx) {
     std::string path;
     for (const std::string& entry : ctx.machine.environment())
         if (entry.compare(0, 5, "PATH=") == 0) path = entry.substr(5);
-    failure::Detail detail = host::detailOf(
-        ctx.machine,
-        "looking for the fax program " + std::string(output::faxProgram) +
-            " (.COM, .EXE or .BAT) in the fax folder",
-        ctx.faxFolder, false);
+    failure::Detail detail =
+        host::detailOf(ctx.machine,
+                       "looking for the fax program " + std::string(output::faxProgram) +
+                           " (.COM, .EXE or .BAT) in the fax folder",
+                       ctx.faxFolder, false);
     detail.reason = path.empty() ? "not there, and there is no PATH"
                                  : "not there, nor in any folder of PATH=" + path;
     failure::raiseFailure(failure::FailureKind::pathAccess, std::move(detail));

@@ -641,8 +641,9 @@ TEST_F(DispatchFaults, AMissingFaxProgramLeavesTheQueueAsItIs) {
 
     const RedirectedResult failed = run();
 
-    expectFailure(failed, "", {"path access: looking for the fax program BGFAX ",
-                               "not there, nor in any folder of PATH=/usr/bin:/bin\n"});
+    expectFailure(failed, "",
+                  {"path access: looking for the fax program BGFAX ",
+                   "not there, nor in any folder of PATH=/usr/bin:/bin\n"});
     EXPECT_TRUE(sendings().empty());
     EXPECT_EQ(read("FAX/A.REC"), "queued fax A\r\n");
     EXPECT_FALSE(exists("FAX/SEND.BAT"));

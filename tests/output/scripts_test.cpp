@@ -81,12 +81,9 @@ TEST_F(ScriptsTest, RetrySendTestsForTheMarkItMakes) {
         std::string zoneBlanks;
     };
     const Row rows[] = {
-        {"FAX0001.REC", "FAX0001.BAD", blanks(5)},
-        {"A.REC", "A.BAD", blanks(11)},
-        {"FAX0001", "FAX0001.BAD", blanks(9)},
-        {"AB", "AB.BAD", blanks(14)},
-        {"FAX0001.REC", "FAX0001.B01", blanks(5)},
-        {"FAX0001.REC", "FAX0001.B99", blanks(5)},
+        {"FAX0001.REC", "FAX0001.BAD", blanks(5)}, {"A.REC", "A.BAD", blanks(11)},
+        {"FAX0001", "FAX0001.BAD", blanks(9)},     {"AB", "AB.BAD", blanks(14)},
+        {"FAX0001.REC", "FAX0001.B01", blanks(5)}, {"FAX0001.REC", "FAX0001.B99", blanks(5)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.recName + " " + row.markName);
@@ -111,8 +108,8 @@ TEST_F(ScriptsTest, TheMarksOfAQueuedFax) {
     EXPECT_EQ(markName("A", markNames - 1), "A.B99");
     EXPECT_EQ(markPattern("FAX0001.REC"), "FAX0001.B??");
     const std::pair<const char*, int> names[] = {
-        {"FAX0001.BAD", 0}, {"fax0001.bad", 0},  {"FAX0001.B01", 1}, {"FAX0001.B99", 99},
-        {"FAX0001.B00", -1}, {"FAX0001.BXY", -1}, {"FAX0001.B1", -1}, {"FAX0002.BAD", -1},
+        {"FAX0001.BAD", 0},  {"fax0001.bad", 0},   {"FAX0001.B01", 1}, {"FAX0001.B99", 99},
+        {"FAX0001.B00", -1}, {"FAX0001.BXY", -1},  {"FAX0001.B1", -1}, {"FAX0002.BAD", -1},
         {"FAX0001.REC", -1}, {"FAX00011.BAD", -1},
     };
     for (const auto& [name, index] : names)

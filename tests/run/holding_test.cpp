@@ -192,11 +192,11 @@ TEST_F(Dispatch, ASentFaxWhoseLineTheDiskCannotTakeStillLeavesTheQueue) {
     const auto line = [](int n) {
         return dispatchLine("FAX000" + std::to_string(n) + ".REC", "19:00:00");
     };
-    machine.setProgramHandler([this](host::MemoryMachine& m, std::string_view,
-                                     const std::vector<std::string>& args) {
-        if (scriptTexts.size() == 2) m.faults().freeBytes = 5;
-        return interpret(m, args);
-    });
+    machine.setProgramHandler(
+        [this](host::MemoryMachine& m, std::string_view, const std::vector<std::string>& args) {
+            if (scriptTexts.size() == 2) m.faults().freeBytes = 5;
+            return interpret(m, args);
+        });
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(log(), line(1) + line(2)); // whole lines only
     EXPECT_THAT(screen(), EndsWith("Disk Full......Free some disk space\r\n \r\n"
@@ -395,8 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"FAX0001.BAD", "another fax"}}},
         // A whole copy that a run cut short in its retry left: once the fax
         // has gone out, no mark may still hold it.
-        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut", "0", "fax 1", -1, 3,
-                 {sent1, sent2, sent3}, {}},
+        LineCase{"MarkOfAnEarlierRunAndTheSendingGoesOut",
+                 "0",
+                 "fax 1",
+                 -1,
+                 3,
+                 {sent1, sent2, sent3},
+                 {}},
         // ... nor twice when it fails again: this pass's mark keeps it.
         LineCase{"MarkOfAnEarlierRunAndTheRetryFails",
                  "1,4,0",

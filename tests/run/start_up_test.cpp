@@ -20,8 +20,8 @@ TEST_F(Station, MissingConfigurationReportsFileNotFoundAndTouchesNothing) {
     // from the station's).
     machine.setCurrent('C', "\\BGFAX");
     EXPECT_EQ(runProgram(machine), 1);
-    EXPECT_EQ(screen(), std::string("File Not Found ERROR.....Check configuration file\r\n") +
-                            closingLines);
+    EXPECT_EQ(screen(),
+              std::string("File Not Found ERROR.....Check configuration file\r\n") + closingLines);
     EXPECT_EQ(machine.allFiles(), before);
     // Why, for the operator, on standard error: the screen is as above.
     EXPECT_EQ(machine.diagnostics(), "tolvane: file not found: opening the configuration "
@@ -48,7 +48,9 @@ struct ConfigCase {
     bool holds;
 };
 
-void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ConfigCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LoadConfig : public ::testing::TestWithParam<ConfigCase> {};
 
@@ -75,7 +77,8 @@ const Config standard{"REC", "LIST", "LOG", "555", "C:\\FAX", "08:00", "Y"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadConfig,
     ::testing::Values(
-        ConfigCase{"tenLines", "a\r\nb\r\nREC\r\nLIST\r\nLOG\r\n555\r\nc\r\nC:\\FAX\r\n08:00\r\nY\r\n",
+        ConfigCase{"tenLines",
+                   "a\r\nb\r\nREC\r\nLIST\r\nLOG\r\n555\r\nc\r\nC:\\FAX\r\n08:00\r\nY\r\n",
                    standard, true},
         ConfigCase{"oneLine", "a,b,REC,LIST,LOG,555,c,C:\\FAX,08:00,Y", standard, true},
         ConfigCase{"mixedAndLinesAfterIgnored",

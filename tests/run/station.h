@@ -33,8 +33,8 @@ inline constexpr const char* lockPath = "C:\\BGFAX\\FAX\\TOLVANE.LCK";
 // The values of TOLVANE.CFG the run goes by, set to this station's.
 struct Settings : input::Config {
     Settings()
-        : input::Config{test::recordPath, listPath, test::logPath, "5551234", faxDir, "18:00:00",
-                        "N"} {}
+        : input::Config{test::recordPath, listPath, test::logPath, "5551234", faxDir,
+                        "18:00:00",       "N"} {}
 };
 
 // The record text of a received fax: 32 characters of other data, the fax
