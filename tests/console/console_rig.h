@@ -20,8 +20,11 @@ using tolvane::test::Vt100Cell;
 // never touched.
 inline constexpr Vt100Cell untouched{'#', 3, 0};
 
-struct Rig {
-    explicit Rig(bool stdoutIsConsole = true, bool stdinIsConsole = true) {
+// The memory machine with standard output and input on the console or
+// redirected, and the terminal its bytes make; the rigs below add what
+// writes to it.
+struct TerminalMachine {
+    explicit TerminalMachine(bool stdoutIsConsole = true, bool stdinIsConsole = true) {
         machine.setStdoutIsConsole(stdoutIsConsole);
         machine.setStdinIsConsole(stdinIsConsole);
     }
@@ -32,6 +35,10 @@ struct Rig {
     }
 
     host::MemoryMachine machine;
+};
+
+struct Rig : TerminalMachine {
+    using TerminalMachine::TerminalMachine;
     Console console{machine};
 };
 

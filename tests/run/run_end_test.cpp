@@ -24,22 +24,10 @@ namespace {
 using console::ClosingVariant;
 using console::test::blanks;
 using console::test::expectTerminalAgrees;
-using console::test::untouched;
-using console::test::Vt100;
 
 // A run's context on the memory machine, with the terminal its bytes make.
-struct Rig {
-    explicit Rig(bool stdoutIsConsole = true, bool stdinIsConsole = true) {
-        machine.setStdoutIsConsole(stdoutIsConsole);
-        machine.setStdinIsConsole(stdinIsConsole);
-    }
-    Vt100 terminal() const {
-        Vt100 t(untouched);
-        t.feed(machine.output());
-        return t;
-    }
-
-    host::MemoryMachine machine;
+struct Rig : console::test::TerminalMachine {
+    using TerminalMachine::TerminalMachine;
     Context ctx{machine};
     console::Console& console = ctx.console;
     host::OpenFileTable& files = ctx.files;
