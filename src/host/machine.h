@@ -300,8 +300,12 @@ class Machine {
     virtual bool stdinIsConsole() = 0;
     virtual bool stdoutIsConsole() = 0;
     // Take the keyboard and break handling for the program (terminal in
-    // non-canonical mode without echo, break requests noted), or hand them
-    // back to the system as found at start-up. Both may be called again.
+    // non-canonical mode without echo, break requests noted), or hand the
+    // keyboard back to the system as found at start-up. Both may be called
+    // again. From the first take on, a break request (SIGINT) is noted until
+    // the process ends, also while the keyboard is handed back and after a
+    // request is already pending: it never ends the process. A program that
+    // execute() starts gets the system's own break handling.
     virtual void takeKeyboard() = 0;
     virtual void releaseKeyboard() = 0;
     // Whether a break was requested since the last call; clears the note.

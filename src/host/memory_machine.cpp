@@ -396,11 +396,20 @@ void MemoryMachine::addProgram(std::string_view name, std::string_view path) {
 
 // --- Power-cut accounting --------------------------------------------------------------
 
-// Once the budget is spent the power stays off: every later call throws as
+// A break due is noted before the call it comes with. Once the power-cut
+// budget is spent the power stays off: every later call throws as
 // well, except while the stack unwinds from the cut (a destructor's call
 // must not end the test program).
 void MemoryMachine::count() {
     ++calls_;
+    if (faults_.breakAfter) {
+        if (*faults_.breakAfter == 0) {
+            breakRequested_ = true;
+            faults_.breakAfter.reset();
+        } else {
+            --*faults_.breakAfter;
+        }
+    }
     if (!faults_.powerCutAfter) return;
     if (*faults_.powerCutAfter > 0) {
         --*faults_.powerCutAfter;

@@ -108,6 +108,9 @@ class MemoryMachine : public Machine {
         // call throws PowerCut, and so does every call after it (except
         // while that throw unwinds the stack). nullopt: never.
         std::optional<std::uint64_t> powerCutAfter;
+        // After this many further calls, a break request is noted (once),
+        // as if Ctrl+C came at that moment. nullopt: never.
+        std::optional<std::uint64_t> breakAfter;
         // What restorePower() loses, and the seed of its random choices
         // (sectors): the same seed on the same disk loses the same parts.
         PowerLoss powerLoss = PowerLoss::none;

@@ -65,7 +65,6 @@ struct TerminalState {
     bool haveSavedMode = false;
     termios savedMode{};
     bool taken = false; // the keyboard and the break key are the program's
-    struct sigaction savedInterrupt {};
     // SIGTERM, SIGHUP and SIGQUIT as they were before this machine caught them.
     struct sigaction savedEnding[3]{};
     bool catchingEnding = false;

@@ -34,6 +34,14 @@ std::atomic<bool> breakNoted{false};
 // that the handler never writes to a descriptor being closed.
 int wakeRead = -1;
 int wakeWrite = -1;
+// From the first takeKeyboard() to the end of the process every SIGINT is a
+// break request: also while the keyboard is handed back around a command,
+// once one is pending, and after the run's end. None ends the process, so
+// none can come between a sending and its account. (A command gets the
+// start-up dispositions through execute(); while it runs this process
+// ignores SIGINT.) The handler and the wake-up pipe live as long as the
+// process.
+bool interruptCaught = false;
 
 extern "C" void onInterrupt(int) {
     const int saved = errno;
@@ -293,11 +301,14 @@ void PosixMachine::takeKeyboard() {
             });
         }
     }
-    struct sigaction handler {};
-    handler.sa_handler = onInterrupt;
-    sigemptyset(&handler.sa_mask);
-    handler.sa_flags = 0; // no SA_RESTART: a blocked call ends with EINTR
-    sigaction(SIGINT, &handler, &t.savedInterrupt);
+    if (!interruptCaught) {
+        struct sigaction handler {};
+        handler.sa_handler = onInterrupt;
+        sigemptyset(&handler.sa_mask);
+        handler.sa_flags = 0; // no SA_RESTART: a blocked call ends with EINTR
+        sigaction(SIGINT, &handler, nullptr);
+        interruptCaught = true;
+    }
     t.taken = true;
 }
 
@@ -309,7 +320,7 @@ void PosixMachine::releaseKeyboard() {
         tcsetattr(t.keyboard, TCSANOW, &t.savedMode);
     if (endingRestore.terminal >= 0)
         changeRestore([](EndingRestore& restore) { restore.terminal = -1; });
-    sigaction(SIGINT, &t.savedInterrupt, nullptr);
+    // SIGINT stays a break request (see interruptCaught).
     t.taken = false;
 }
 

@@ -36,6 +36,9 @@ struct Context {
     std::vector<std::string> failedSendings;
     // Whether the fax program was found where the interpreter will look.
     bool faxProgramFound = false;
+    // Hand-overs under way (runHandOver): while one runs, a break stays
+    // noted for the first poll after it.
+    int handOvers = 0;
 };
 
 } // namespace tolvane::run

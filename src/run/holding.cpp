@@ -29,24 +29,21 @@ using host::Copy;
 // that was stopped) is taken away again, and the run fails with the
 // record and SEND.BAT still there, so that the next run holds the same
 // fax again.
-Next checkQueueCopy(Context& ctx, const std::string& faxName) {
+void checkQueueCopy(Context& ctx, const std::string& faxName) {
     const std::string copy = output::withExtension(faxName, ".REC");
     const Copy state =
         host::compareCopy(ctx.machine, host::dospath::withoutTrailingBlanks(faxName), copy);
     if (state == Copy::whole) {
         host::syncToDisk(ctx.machine, copy, "putting on the disk the fax held as");
         host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the hold queue in");
-        return goOn;
+        return;
     }
     failure::Detail detail =
         host::detailOf(ctx.machine, "copying the fax into the hold queue as", copy, false);
     detail.reason = state == Copy::absent ? "no copy was made (is the disk full?)"
                                           : "the copy is not the whole fax (is the disk full?)";
-    if (state == Copy::absent) failure::raiseFailure(FailureKind::diskFull, std::move(detail));
-    return runSteps(ctx, [&] {
-        host::deleteMatching(ctx.machine, ctx.files, copy);
-        failure::raiseFailure(FailureKind::diskFull, std::move(detail));
-    });
+    if (state == Copy::cutShort) host::deleteMatching(ctx.machine, ctx.files, copy);
+    failure::raiseFailure(FailureKind::diskFull, std::move(detail));
 }
 
 // The mark this pass keeps the queued fax as, should it fail: the first of
@@ -109,53 +106,33 @@ void dispatched(Context& ctx, const Config& config, const std::string& recName) 
 }
 
 // The queued fax could not be sent: it leaves the queue and is kept as its
-// mark, which was not there when the pass began. A mark holding the whole
-// fax (the retry script's copy) keeps it, on the disk before the queued
-// file goes; otherwise the queued file becomes the mark, in place of
-// anything the pass left under that name. The failure line is on the disk
-// before the fax leaves the queue; the operator's line at the end of the
-// run once it has.
-// A mark that is not the whole fax (none, or a copy cut short) gives way
-// to the queued file itself, which becomes the mark.
-Next renamedToMark(Context& ctx, const std::string& recName, const std::string& mark, Copy state,
-                   const std::string& kept) {
-    return runSteps(
-        ctx,
-        [&] {
-            if (state != Copy::absent) host::deleteMatching(ctx.machine, ctx.files, mark);
-        },
+// mark, which was not there when the pass began. The failure line is on the
+// disk before the fax leaves the queue; the operator's line at the end of
+// the run once it has. A mark the retry script left holding the whole fax
+// keeps it: on the disk before the queued file goes. Otherwise (no mark, or
+// a copy cut short) the queued file itself, on the disk first, is renamed
+// to the mark, in place of anything the pass left under that name.
+void keptAsMark(Context& ctx, const Config& config, const std::string& recName,
+                const std::string& mark, int status) {
+    const Copy state = host::compareCopy(ctx.machine, recName, mark);
+    output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status);
+    ctx.log.close();
+    if (state == Copy::whole) {
+        host::syncToDisk(ctx.machine, mark, "putting on the disk the unsent fax kept as");
+        host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
+        dropCopiesOf(ctx, recName, mark);
+        host::deleteMatching(ctx.machine, ctx.files, recName);
+    } else {
+        if (state != Copy::absent) host::deleteMatching(ctx.machine, ctx.files, mark);
         // The queued file itself may be newer than the disk knows (copied in
         // by hand a moment ago): its bytes first, then its new name.
-        [&] {
-            host::syncToDisk(ctx.machine, recName, "putting on the disk the unsent fax");
-            dropCopiesOf(ctx, recName, mark);
-        },
-        [&] {
-            host::renameFile(ctx.machine, ctx.files, recName, mark);
-            host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
-            ctx.failedSendings.push_back(kept);
-        });
-}
-
-Next keptAsMark(Context& ctx, const Config& config, const std::string& recName,
-                const std::string& mark, int status) {
-    const std::string kept =
-        recName + " was not sent (ERRORLEVEL " + std::to_string(status) + "), kept as " + mark;
-    Copy state = Copy::absent;
-    return runSteps(
-        ctx, [&] { state = host::compareCopy(ctx.machine, recName, mark); },
-        [&] { output::logSendFailed(ctx.log, ctx.machine, config.logPath, recName, mark, status); },
-        [&] { ctx.log.close(); },
-        [&] {
-            if (state != Copy::whole) return renamedToMark(ctx, recName, mark, state, kept);
-            host::syncToDisk(ctx.machine, mark, "putting on the disk the unsent fax kept as");
-            host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
-            dropCopiesOf(ctx, recName, mark);
-            return runSteps(ctx, [&] {
-                host::deleteMatching(ctx.machine, ctx.files, recName);
-                ctx.failedSendings.push_back(kept);
-            });
-        });
+        host::syncToDisk(ctx.machine, recName, "putting on the disk the unsent fax");
+        dropCopiesOf(ctx, recName, mark);
+        host::renameFile(ctx.machine, ctx.files, recName, mark);
+        host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the unsent fax in");
+    }
+    ctx.failedSendings.push_back(recName + " was not sent (ERRORLEVEL " + std::to_string(status) +
+                                 "), kept as " + mark);
 }
 
 // One pass of the dispatch: the first queued fax sent through a script
@@ -175,11 +152,17 @@ Next dispatchOne(Context& ctx, const Config& config) {
         },
         [&] { checkFaxProgram(ctx); }, [&] { mark = freeMark(ctx, recName); },
         [&] { output::writeSendRetry(ctx.script, recName, mark, config.forwardNumber); },
-        [&] { status = runScript(ctx, "SEND.BAT"); },
+        // The sending's end and its account are one hand-over: a break
+        // between them would leave a fax that went out queued and unlogged.
         [&] {
-            if (status != 0) return keptAsMark(ctx, config, recName, mark, status);
-            dispatched(ctx, config, recName);
-            return goOn;
+            runHandOver(
+                ctx, [&] { status = runScript(ctx, "SEND.BAT"); },
+                [&] {
+                    if (status != 0)
+                        keptAsMark(ctx, config, recName, mark, status);
+                    else
+                        dispatched(ctx, config, recName);
+                });
         },
         [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); });
 }
@@ -201,13 +184,19 @@ RunEnd holdFax(Context& ctx, const Config& config, const std::string& faxName) {
         // The fax goes into the queue first; only then is its record
         // deleted, so a run that fails on the way leaves the record and the
         // next run holds the same fax again.
-        [&] { output::writeCopyToQueue(ctx.script, faxName); }, [&] { runScript(ctx, "NAME.BAT"); },
-        [&] { host::deleteMatching(ctx.machine, ctx.files, "NAME.BAT"); },
-        [&] { return checkQueueCopy(ctx, faxName); },
-        [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
-        [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
-        [&] { output::logHeld(ctx.log, config.logPath, faxName, config.holdUntil); },
-        [&] { ctx.log.close(); },
+        [&] { output::writeCopyToQueue(ctx.script, faxName); },
+        // From the copy to the hold's line, one hand-over: no break leaves a
+        // copy cut short in the queue, or a held fax without its line.
+        [&] {
+            runHandOver(
+                ctx, [&] { runScript(ctx, "NAME.BAT"); },
+                [&] { host::deleteMatching(ctx.machine, ctx.files, "NAME.BAT"); },
+                [&] { checkQueueCopy(ctx, faxName); },
+                [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
+                [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
+                [&] { output::logHeld(ctx.log, config.logPath, faxName, config.holdUntil); },
+                [&] { ctx.log.close(); });
+        },
         [&] {
             return beforeHoldTime(ctx, config)
                        ? showClosing(ctx, console::ClosingVariant::request, 3)

@@ -19,14 +19,21 @@ namespace {
 RunEnd dropScreenedFax(Context& ctx, const Config& config, const input::FaxRecord& record) {
     return runSteps(
         ctx,
-        // The log line is written while the start-up folder is still current.
+        // The line and the record's end are one hand-over, so that no break
+        // leaves the record for a second line of the same fax.
         [&] {
-            output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName,
-                                    record.senderId);
+            runHandOver(
+                ctx,
+                // The log line is written while the start-up folder is still
+                // current.
+                [&] {
+                    output::logNotForwarded(ctx.log, ctx.machine, config.logPath, record.faxName,
+                                            record.senderId);
+                },
+                [&] { ctx.files.closeAll(); }, [&] { enterFaxDirectory(ctx, config); },
+                // Only now that the line is on the disk does the record go.
+                [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); });
         },
-        [&] { ctx.files.closeAll(); }, [&] { enterFaxDirectory(ctx, config); },
-        // Only now that the line is on the disk does the record go.
-        [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
         console::matchScreen(),
         [&] { return showClosing(ctx, console::ClosingVariant::thanks, 2); });
 }
@@ -34,21 +41,14 @@ RunEnd dropScreenedFax(Context& ctx, const Config& config, const input::FaxRecor
 // The fax program could not send the fax. The fax file stays where it is;
 // the line saying so reaches the disk before the record goes, so a run cut
 // short in between leaves the record and the next run tries again.
-RunEnd logUnsentFax(Context& ctx, const Config& config, const input::FaxRecord& record,
-                    int status) {
+void logUnsentFax(Context& ctx, const Config& config, const input::FaxRecord& record, int status) {
     ctx.failedSendings.push_back(std::string(host::dospath::withoutTrailingBlanks(record.faxName)) +
                                  " was not forwarded (ERRORLEVEL " + std::to_string(status) +
                                  "), it stays in the fax folder");
-    return runSteps(
-        ctx,
-        [&] {
-            output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName,
-                                     record.senderId, status);
-        },
-        [&] { ctx.files.closeAll(); },
-        [&] { host::deleteMatching(ctx.machine, ctx.files, config.recordPath); },
-        [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
-        [&] { return showClosing(ctx, console::ClosingVariant::thanks, doneCode(ctx)); });
+    output::logForwardFailed(ctx.log, ctx.machine, config.logPath, record.faxName, record.senderId,
+                             status);
+    ctx.files.closeAll();
+    host::deleteMatching(ctx.machine, ctx.files, config.recordPath);
 }
 
 // The fax has gone out: its line is on the disk before the record goes,
@@ -94,15 +94,24 @@ RunEnd screenNewFax(Context& ctx, const Config& config) {
         },
         [&] { output::writeSendImmediate(ctx.script, record.faxName, config.forwardNumber); },
         [&] { return holdsNewFaxes(config) ? Next(holdFax(ctx, config, record.faxName)) : goOn; },
-        [&] { status = runScript(ctx, "SEND.BAT"); },
+        // The sending's end and its account are one hand-over: a break
+        // between them would leave a fax that went out unlogged, with its
+        // record there for a second sending.
         [&] {
-            console::clearScreen(ctx.console);
-            return status != 0 ? Next(logUnsentFax(ctx, config, record, status)) : goOn;
+            runHandOver(
+                ctx, [&] { status = runScript(ctx, "SEND.BAT"); },
+                [&] { console::clearScreen(ctx.console); },
+                [&] {
+                    if (status != 0)
+                        logUnsentFax(ctx, config, record, status);
+                    else
+                        logForwardedFax(ctx, config, record);
+                });
         },
-        [&] { logForwardedFax(ctx, config, record); },
         [&] { host::deleteMatching(ctx.machine, ctx.files, "SEND.BAT"); },
         [&] { ctx.files.closeAll(); },
-        [&] { return showClosing(ctx, console::ClosingVariant::thanks, 3); });
+        // 3, or 4 when the fax could not be sent.
+        [&] { return showClosing(ctx, console::ClosingVariant::thanks, doneCode(ctx)); });
 }
 
 } // namespace tolvane::run

@@ -5,7 +5,7 @@
 namespace tolvane::run {
 
 std::optional<RunEnd> breakBetweenSteps(Context& ctx) {
-    if (!console::breakPressed(ctx.console)) return std::nullopt;
+    if (ctx.handOvers > 0 || !console::breakPressed(ctx.console)) return std::nullopt;
     console::showBreak(ctx.console);
     ctx.files.closeAllDropping();
     console::promptToReturn(ctx.console);

@@ -1,6 +1,7 @@
 // The code that runs the steps of a run. The break key is polled between
 // any two steps: a break ends the run with exit code 0 before the next
-// step, and nowhere else.
+// step, and nowhere else; but never inside a hand-over, whose steps run as
+// one (runHandOver).
 #pragma once
 
 #include "console/screens.h"
@@ -10,6 +11,7 @@
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace tolvane::run {
 
@@ -67,6 +69,22 @@ template <typename... Steps> auto runSteps(Context& ctx, Steps&&... steps) {
         return next.end();
     else
         return next;
+}
+
+// Runs steps that are one hand-over, such as a sending's end and its
+// account: no break comes between them (a failure still may, and ends the
+// run where it is raised). A break noted meanwhile, in a step's nested
+// steps too, stays noted and takes effect at the first poll after the
+// hand-over. Gives what runSteps gives.
+template <typename... Steps> auto runHandOver(Context& ctx, Steps&&... steps) {
+    struct Under {
+        explicit Under(Context& c) : ctx(c) { ++ctx.handOvers; }
+        ~Under() { --ctx.handOvers; }
+        Under(const Under&) = delete;
+        Under& operator=(const Under&) = delete;
+        Context& ctx;
+    } under(ctx);
+    return runSteps(ctx, std::forward<Steps>(steps)...);
 }
 
 } // namespace tolvane::run

@@ -104,6 +104,7 @@ std::string describe(const std::vector<Finding>& findings) {
 class Rig : public Station {
   public:
     using Station::exists;
+    using Station::file;
     using Station::screen;
 
     Rig(const Path& path, const Line& line, const Loss& loss, bool syncIgnored = false)
@@ -170,6 +171,21 @@ class Rig : public Station {
             }
         }
         return 0;
+    }
+
+    // The run with a break request after k calls.
+    // A break noted after the run's last poll dies with its process.
+    int runBrokenAfter(std::uint64_t k) {
+        machine.faults().breakAfter = k;
+        const int code = run();
+        machine.faults().breakAfter.reset();
+        (void)machine.takeBreakRequest();
+        return code;
+    }
+    // The next run, as the fax program or cron starts it.
+    int rerun() {
+        machine.clearOutput();
+        return run();
     }
 
     // Past the hold time, run until neither the record nor a queued fax is
@@ -370,6 +386,59 @@ CutPoint cutAt(const Path& path, const Line& line, const Loss& loss, bool syncIg
     return point;
 }
 
+// A break (Ctrl+C) after k calls of a run on a fresh station, then the
+// runs past the hold time. Right after the broken run, before any later
+// run could mend it: every fax the line took has its line in the log and
+// has left the queue (and, forwarded at once, its record is gone), and no
+// mark holds it. No break may lead to a second sending.
+constexpr Loss noLoss{"NoLoss", host::PowerLoss::none, 0};
+
+CutPoint breakAt(const Path& path, const Line& line, std::uint64_t k) {
+    CutPoint point;
+    auto& findings = point.findings;
+    Rig rig(path, line, noLoss);
+    const int code = rig.runBrokenAfter(k);
+    if (code != 0 && !rig.allowedEnd(code))
+        findings.push_back({Finding::Kind::unfinished,
+                            "the run ended with " + std::to_string(code) + ":\n" + rig.screen()});
+    rig.checkFates("after the break", findings);
+    const auto sent = rig.delivered();
+    const auto logged = rig.loggedSent();
+    for (const auto& [fax, n] : sent) {
+        if (!logged.count(fax))
+            findings.push_back(
+                {Finding::Kind::misreported, fax + " went out, and the break left it unlogged"});
+        if (rig.exists(inFax(fax + ".REC")))
+            findings.push_back(
+                {Finding::Kind::misreported, fax + " went out, and the break left it queued"});
+        if (fax == base(newFax) && rig.recordLeft())
+            findings.push_back(
+                {Finding::Kind::misreported, fax + " went out, and the break left its record"});
+        for (const auto& mark : rig.marks())
+            if (rig.file(inFax(mark)) == rig.faxes().at(fax))
+                findings.push_back({Finding::Kind::misreported,
+                                    fax + " went out, and the break left it kept as " + mark});
+    }
+
+    if (const int next = rig.rerun(); !rig.allowedEnd(next))
+        findings.push_back(
+            {Finding::Kind::unfinished,
+             "the next run ended with " + std::to_string(next) + ":\n" + rig.screen()});
+    if (const int failed = rig.drain(); failed != 0)
+        findings.push_back(
+            {Finding::Kind::unfinished,
+             "a later run ended with " + std::to_string(failed) + ":\n" + rig.screen()});
+    if (rig.recordLeft())
+        findings.push_back({Finding::Kind::unfinished, "the record is left at the end"});
+    if (rig.queueLength() != 0)
+        findings.push_back({Finding::Kind::unfinished, "the queue is not empty at the end"});
+    rig.checkFates("at the end", findings);
+    rig.checkSent(findings);
+    for (const auto& [fax, n] : rig.delivered())
+        point.duplicates += n - 1;
+    return point;
+}
+
 // The number of calls a whole run makes on the path without a cut.
 std::uint64_t cleanCalls(const Path& path, const Line& line, const Loss& loss) {
     Rig clean(path, line, loss);
@@ -441,6 +510,26 @@ const Loss losses[] = {
     {"Sectors3", host::PowerLoss::sectors, 3},  // and another
 };
 
+// A break at every moment of every path: it ends the run at the next poll
+// outside a hand-over, and no later run sends a fax twice.
+class Break : public ::testing::TestWithParam<std::tuple<Path, Line>> {};
+
+TEST_P(Break, NoBreakLeavesAFaxThatWentOutUnloggedQueuedOrMarked) {
+    const auto& [path, line] = GetParam();
+    const std::uint64_t calls = cleanCalls(path, line, noLoss);
+    if (HasFailure()) return;
+    int broken = 0;
+    for (std::uint64_t k = 0; k <= calls; ++k) {
+        const CutPoint point = breakAt(path, line, k);
+        EXPECT_TRUE(point.findings.empty()) << "break after " << k << " of " << calls << " calls:\n"
+                                            << describe(point.findings);
+        EXPECT_EQ(point.duplicates, 0) << "break after " << k << " of " << calls << " calls";
+        if (!point.findings.empty()) ++broken;
+    }
+    std::cout << "[ break    ] " << path.name << "/" << line.name << ": " << calls + 1
+              << " break points, " << broken << " with findings\n";
+}
+
 // The same cuts with sync() answering but making nothing durable, under
 // each power loss: where the program's syncs matter, the checks above must
 // find a fax lost or misreported at some cut point, or they would not find
@@ -483,6 +572,10 @@ template <class Info> std::string caseName(const Info& info) {
 INSTANTIATE_TEST_SUITE_P(Crash, Crash,
                          ::testing::Combine(::testing::ValuesIn(paths), ::testing::ValuesIn(lines),
                                             ::testing::ValuesIn(losses)),
+                         [](const auto& info) { return caseName(info); });
+
+INSTANTIATE_TEST_SUITE_P(Break, Break,
+                         ::testing::Combine(::testing::ValuesIn(paths), ::testing::ValuesIn(lines)),
                          [](const auto& info) { return caseName(info); });
 
 // A hold before the hold time and a dispatch of the queue.
