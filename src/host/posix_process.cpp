@@ -3,6 +3,7 @@
 // along PATH.
 #include "host/child_process.h"
 #include "host/dos_path.h"
+#include "host/environment.h"
 #include "host/posix_state.h"
 
 #include <cerrno>
@@ -148,11 +149,13 @@ std::optional<std::string> PosixMachine::findProgram(std::string_view name) {
             candidates.push_back(base + std::string(extension));
     }
 
-    // The current directory first, then PATH: DOS paths separated by ';'
-    // where it holds a ';' or a '\', else the host's ':'-separated folders.
+    // The current directory first, then PATH (the entry environmentValue
+    // finds, as the run names it when the program is not found): DOS paths
+    // separated by ';' where it holds a ';' or a '\', else the host's
+    // ':'-separated folders.
     std::vector<std::string> folders{s.drives[s.current].hostDir};
-    if (const char* value = std::getenv("PATH")) {
-        const std::string_view path = value;
+    if (const std::optional<std::string> value = environmentValue(environment(), "PATH")) {
+        const std::string_view path = *value;
         if (path.find_first_of(";\\") != std::string_view::npos) {
             const auto directoryOf = [&s](char drive) { return s.currentDirectoryOf(drive); };
             for (const std::string& entry : split(path, ';')) {

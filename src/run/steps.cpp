@@ -1,5 +1,6 @@
 #include "failure/failure.h"
 #include "host/clock_text.h"
+#include "host/environment.h"
 #include "host/failure_detail.h"
 #include "host/path_resolution.h"
 #include "host/run_command.h"
@@ -33,9 +34,8 @@ void checkFaxProgram(Context& ctx) {
         ctx.faxProgramFound = true;
         return;
     }
-    std::string path;
-    for (const std::string& entry : ctx.machine.environment())
-        if (entry.compare(0, 5, "PATH=") == 0) path = entry.substr(5);
+    // The PATH the lookup went along.
+    const std::string path = host::environmentValue(ctx.machine.environment(), "PATH").value_or("");
     failure::Detail detail =
         host::detailOf(ctx.machine,
                        "looking for the fax program " + std::string(output::faxProgram) +
