@@ -148,6 +148,13 @@ inline constexpr std::size_t faxNameWidth = 11;
 inline constexpr std::size_t senderIdStart = 46;
 inline constexpr std::size_t senderIdWidth = 12;
 
+// A byte the sender's identifier can hold in the record: printable ASCII,
+// neither a comma nor a double quote (either would break the record's
+// fields).
+constexpr bool isSenderIdByte(char c) {
+    return c >= 0x20 && c <= 0x7E && c != ',' && c != '"';
+}
+
 struct FaxRecord {
     std::string faxName;  // characters 33 to 43 of the record text
     std::string senderId; // characters 46 to 57

@@ -4,6 +4,7 @@
 // spool folder of the test's own (TOLVANE played by a small script).
 #include "host/host_process.h"
 #include "host/memory_machine.h"
+#include "hylafax/caller.h"
 #include "hylafax/job.h"
 #include "hylafax/receive.h"
 #include "hylafax/settings.h"
@@ -110,6 +111,53 @@ TEST(SenderIdentifier, SafeForTheRecord) {
     EXPECT_EQ(safeIdentifier("  +1 555 0100  \nsecond line"), "+1 555 0100");
     EXPECT_EQ(safeIdentifier("A,B\"C\x1B[2J\x07\x7F\xE9"), "ABC[2J");
     EXPECT_EQ(safeIdentifier(""), "");
+}
+
+Settings settingsOf(const std::string& text) {
+    std::string error;
+    return parseSettings(text, error).value_or(Settings{});
+}
+
+TEST(CallerNumber, TheNamedCallIdValueWhenTheRecordCanCarryIt) {
+    struct Case {
+        const char* settings;
+        std::vector<std::string> callId;
+        std::optional<std::string> number;
+        std::string why; // a part of the reason when there is no number
+    };
+    const Case cases[] = {
+        {"", {"5550100", "JUNK CO"}, "5550100", ""},
+        {"CALLER_NUMBER_FIELD=2\n", {"JUNK CO", "+1 555 0100"}, "+1 555 0100", ""},
+        {"CALLER_NUMBER_FIELD=\n", {"5550100"}, "5550100", ""},
+        {"", {"123456789012"}, "123456789012", ""},
+        {"", {}, std::nullopt, "the call has no CallID value 1"},
+        {"CALLER_NUMBER_FIELD=3\n", {"1", "2"}, std::nullopt, "no CallID value 3"},
+        {"", {"", "JUNK"}, std::nullopt, "CallID value 1 is empty"},
+        {"CALLER_NUMBER_FIELD=0\n", {"1"}, std::nullopt, "CALLER_NUMBER_FIELD=\"0\" names no"},
+        {"CALLER_NUMBER_FIELD=first\n", {"1"}, std::nullopt, "names no CallID value"},
+        {"", {"1234567890123"}, std::nullopt, "longer than the 12 characters"},
+        {"", {"555,0100"}, std::nullopt, "\"555,0100\" is not used: it holds a byte"},
+        {"", {"555\"0100"}, std::nullopt, "holds a byte no fax record can carry"},
+        {"", {"555\nRejectCall"}, std::nullopt, "\"555?RejectCall\" is not used"},
+        {"", {"555\xE9"}, std::nullopt, "holds a byte"},
+        {"", {" 5550100"}, std::nullopt, "blank at an end"},
+        {"", {std::string(60, '9')}, std::nullopt, "\"" + std::string(40, '9') + "\"..."},
+    };
+    for (const Case& c : cases) {
+        const CallerNumber got = callerNumber(settingsOf(c.settings), c.callId);
+        const std::string label =
+            std::string(c.settings) + " / " + (c.callId.empty() ? std::string("()") : c.callId[0]);
+        EXPECT_EQ(got.number, c.number) << label;
+        if (c.number) {
+            EXPECT_EQ(got.whyNot, "") << label;
+        } else {
+            EXPECT_NE(got.whyNot.find(c.why), std::string::npos) << label << ": " << got.whyNot;
+            EXPECT_EQ(got.whyNot.find('\n'), std::string::npos) << label;
+        }
+    }
+    EXPECT_TRUE(screensCallerNumber(settingsOf("")));
+    EXPECT_TRUE(screensCallerNumber(settingsOf("SCREEN_CALLER_NUMBER=yes\n")));
+    EXPECT_FALSE(screensCallerNumber(settingsOf("SCREEN_CALLER_NUMBER=no\n")));
 }
 
 // A one-page TIFF with an ImageDescription, as faxgetty leaves it.

@@ -8,6 +8,7 @@
 #include "host/path_resolution.h"
 #include "host/run_command.h"
 #include "host/whole_file.h"
+#include "hylafax/caller.h"
 #include "hylafax/settings.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
@@ -84,8 +85,13 @@ bool hasBareLineFeeds(std::string_view bytes) {
 
 // The hook's own settings; every other entry goes into tolvane's
 // environment.
-constexpr std::array<std::string_view, 5> hookKeys = {"STATION", "TOLVANE", "FAXRCVD",
-                                                      "FAXRCVD_SCREENED", "LOG"};
+constexpr std::array<std::string_view, 7> hookKeys = {"STATION",
+                                                      "TOLVANE",
+                                                      "FAXRCVD",
+                                                      "FAXRCVD_SCREENED",
+                                                      "LOG",
+                                                      hylafax::callerNumberFieldKey,
+                                                      hylafax::screenCallerNumberKey};
 constexpr const char* bridgeVariable = "BGFAX_HYLAFAX";
 // The folder the stand-in fax line is installed in (lib/tolvane/stand-ins):
 // a BGFAX in it sends nothing.

@@ -8,6 +8,7 @@
 #include "host/open_file_table.h"
 #include "host/posix_machine.h"
 #include "host/whole_file.h"
+#include "hylafax/caller.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
 #include "input/field_reader.h"
@@ -43,7 +44,8 @@ constexpr const char* tag = "tolvane-hylafax-rcvd";
 
 bool isOwnKey(const std::string& name) {
     return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey ||
-           name == chainScreenedKey;
+           name == chainScreenedKey || name == callerNumberFieldKey ||
+           name == screenCallerNumberKey;
 }
 
 struct Call {

@@ -1,5 +1,7 @@
 #include "hylafax/tiff_facts.h"
 
+#include "input/station.h"
+
 #include <tiffio.h>
 
 namespace tolvane::hylafax {
@@ -39,7 +41,7 @@ std::string safeIdentifier(std::string_view description) {
     const std::string_view line = description.substr(0, end);
     std::string out;
     for (char c : line)
-        if (c >= 0x20 && c <= 0x7E && c != ',' && c != '"') out += c;
+        if (input::isSenderIdByte(c)) out += c;
     const std::size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     const std::size_t last = out.find_last_not_of(' ');
