@@ -1,9 +1,12 @@
 // Failure kinds and the one way to raise them.
 //
 // Every operation that fails calls raiseFailure() and does not continue.
-// raiseFailure() throws Failure; the run's entry catches it once and hands
-// the kind to the failure trap (run/failure_trap.h), which reports and ends
-// the run.
+// raiseFailure() throws Failure. A program catches it once, at its entry:
+// tolvane's run (run/program.cpp) hands the kind to the failure trap
+// (run/failure_trap.h), which reports and ends the run; each tool reports
+// it in its own words. Besides, only the trap's own log line, which must
+// not fail the run a second time, and the closes of destructors and of
+// the run's end, which let nothing out, catch one.
 #pragma once
 
 #include <string>
@@ -60,7 +63,7 @@ struct Detail {
     std::string reason;
 };
 
-// Thrown by raiseFailure(); caught only at the run's entry.
+// Thrown by raiseFailure(); caught at a program's entry (see above).
 struct Failure {
     FailureKind kind;
     Detail detail{};

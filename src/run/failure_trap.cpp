@@ -43,8 +43,8 @@ RunEnd reportFailure(Context& ctx, FailureKind kind) {
         return RunEnd(1);
     };
     const std::optional<std::string_view> message = messageOf(kind);
-    if (!message) return runSteps(ctx, closingLines);
-    return runSteps(
+    if (!message) return runToEnd(ctx, closingLines);
+    return runToEnd(
         ctx,
         [&] {
             if (!logsItsMessage(kind) || !ctx.log.isOpen()) return;

@@ -146,7 +146,7 @@ Next dispatchOne(Context& ctx, const Config& config) {
         [&] { recName = host::firstMatch(ctx.machine, "*.REC"); },
         [&] {
             if (!recName.empty()) return goOn;
-            return Next(runSteps(ctx, console::nothingToSendScreen(), [&] {
+            return Next(runToEnd(ctx, console::nothingToSendScreen(), [&] {
                 return showClosing(ctx, console::ClosingVariant::request, doneCode(ctx));
             }));
         },
@@ -178,7 +178,7 @@ RunEnd dispatchQueue(Context& ctx, const Config& config) {
 } // namespace
 
 RunEnd holdFax(Context& ctx, const Config& config, const std::string& faxName) {
-    return runSteps(
+    return runToEnd(
         ctx, [&] { console::clearScreen(ctx.console); }, [&] { ctx.files.closeAll(); },
         [&] { enterFaxDirectory(ctx, config); },
         // The fax goes into the queue first; only then is its record
@@ -205,11 +205,11 @@ RunEnd holdFax(Context& ctx, const Config& config, const std::string& faxName) {
 }
 
 RunEnd dispatchIfDue(Context& ctx, const Config& config) {
-    return runSteps(
+    return runToEnd(
         ctx,
         [&] {
             if (!beforeHoldTime(ctx, config)) return goOn;
-            return Next(runSteps(
+            return Next(runToEnd(
                 ctx, [&] { console::setAlertColour(ctx.console); },
                 // With no record this open fails (file not found), and that
                 // failure is how a run with nothing to do before the hold

@@ -21,7 +21,7 @@ namespace {
 RunEnd startUp(Context& ctx) {
     Config config;
     bool recordPresent = false;
-    return runSteps(
+    return runToEnd(
         ctx, [&] { console::clearScreen(ctx.console); },
         [&] { config = loadConfig(ctx.configFile); },
         // One run at a time on a station: another run's work on the record

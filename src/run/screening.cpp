@@ -17,7 +17,7 @@ namespace tolvane::run {
 namespace {
 
 RunEnd dropScreenedFax(Context& ctx, const Config& config, const input::FaxRecord& record) {
-    return runSteps(
+    return runToEnd(
         ctx,
         // The line and the record's end are one hand-over, so that no break
         // leaves the record for a second line of the same fax.
@@ -71,7 +71,7 @@ void logForwardedFax(Context& ctx, const Config& config, const input::FaxRecord&
 RunEnd screenNewFax(Context& ctx, const Config& config) {
     input::FaxRecord record;
     int status = 0;
-    return runSteps(
+    return runToEnd(
         ctx,
         [&] {
             input::openRecordAndList(ctx.recordFile, config.recordPath, ctx.senderList,

@@ -58,25 +58,29 @@ template <typename Step> Next runOne(Context& ctx, Step& step) {
 } // namespace steps
 
 // Runs the steps in order until one ends the run, and gives how the run
-// goes on. When the last step always ends the run, so do the steps: they
-// give its RunEnd.
-template <typename... Steps> auto runSteps(Context& ctx, Steps&&... steps) {
+// goes on.
+template <typename... Steps> Next runSteps(Context& ctx, Steps&&... steps) {
     static_assert(sizeof...(Steps) > 0);
     Next next;
     (void)((next = steps::runOne(ctx, steps)).goesOn() && ...);
+    return next;
+}
+
+// The same for steps whose last one always ends the run: they give its
+// RunEnd (or that of an earlier step, or of a break between them).
+template <typename... Steps> RunEnd runToEnd(Context& ctx, Steps&&... steps) {
+    static_assert(sizeof...(Steps) > 0);
     using Last = std::tuple_element_t<sizeof...(Steps) - 1, std::tuple<Steps...>>;
-    if constexpr (steps::endsTheRun<Last>())
-        return next.end();
-    else
-        return next;
+    static_assert(steps::endsTheRun<Last>(), "the last step must end the run");
+    return runSteps(ctx, std::forward<Steps>(steps)...).end();
 }
 
 // Runs steps that are one hand-over, such as a sending's end and its
 // account: no break comes between them (a failure still may, and ends the
 // run where it is raised). A break noted meanwhile, in a step's nested
 // steps too, stays noted and takes effect at the first poll after the
-// hand-over. Gives what runSteps gives.
-template <typename... Steps> auto runHandOver(Context& ctx, Steps&&... steps) {
+// hand-over. Gives how the run goes on.
+template <typename... Steps> Next runHandOver(Context& ctx, Steps&&... steps) {
     struct Under {
         explicit Under(Context& c) : ctx(c) { ++ctx.handOvers; }
         ~Under() { --ctx.handOvers; }

@@ -11,7 +11,7 @@
 namespace tolvane::run {
 
 RunEnd showClosing(Context& ctx, console::ClosingVariant variant, int exitCode) {
-    return runSteps(
+    return runToEnd(
         ctx, console::closingTitle(variant),
         [&] { ctx.files.closeAll(); }, // a failure here goes to the trap
         console::closingExit(variant, exitCode), [&] { return RunEnd(exitCode); });
