@@ -195,9 +195,13 @@ Copy compareCopy(Machine& machine, std::string_view original, std::string_view c
     return result;
 }
 
-void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
-                std::string_view to) {
-    const std::string doing = "renaming to " + std::string(to);
+namespace {
+
+// A rename or a replace: the new name of a file, refusals as failures.
+void giveName(Machine& machine, const OpenFileTable& files, std::string_view from,
+              std::string_view to, bool replacing) {
+    const std::string doing =
+        (replacing ? "putting in the place of " : "renaming to ") + std::string(to);
     const std::string fromFull = resolveFilePath(machine, from, doing);
     const std::string toFull = resolveFilePath(machine, to, doing);
     if (files.isOpen(fromFull) || files.isOpen(toFull)) {
@@ -205,7 +209,8 @@ void renameFile(Machine& machine, const OpenFileTable& files, std::string_view f
         detail.reason = "the file is open in this run";
         raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
     }
-    const DosError refused = machine.rename(fromFull, toFull);
+    const DosError refused =
+        replacing ? machine.replace(fromFull, toFull) : machine.rename(fromFull, toFull);
     if (refused == DosError::none) return;
     failure::Detail detail = detailOf(machine, doing, fromFull, true);
     if (auto hardware = hardwareFailure(refused)) raiseFailure(*hardware, std::move(detail));
@@ -217,6 +222,18 @@ void renameFile(Machine& machine, const OpenFileTable& files, std::string_view f
     default:
         raiseFailure(FailureKind::fileNotFound, std::move(detail));
     }
+}
+
+} // namespace
+
+void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
+                std::string_view to) {
+    giveName(machine, files, from, to, false);
+}
+
+void replaceFile(Machine& machine, const OpenFileTable& files, std::string_view from,
+                 std::string_view to) {
+    giveName(machine, files, from, to, true);
 }
 
 } // namespace tolvane::host

@@ -46,4 +46,11 @@ Copy compareCopy(Machine& machine, std::string_view original, std::string_view c
 void renameFile(Machine& machine, const OpenFileTable& files, std::string_view from,
                 std::string_view to);
 
+// Put a file in the place of another in one step (see Machine::replace):
+// an existing file of the new name is replaced, never missing meanwhile.
+// file-not-found (no such file), file-already-open, path-access (the new
+// name is a folder or read-only), path-not-found.
+void replaceFile(Machine& machine, const OpenFileTable& files, std::string_view from,
+                 std::string_view to);
+
 } // namespace tolvane::host

@@ -243,6 +243,17 @@ class Machine {
     // fileNotFound when there is no such file, pathNotFound for a missing
     // directory, notSameDevice across drives.
     virtual DosError rename(std::string_view fromFullPath, std::string_view toFullPath) = 0;
+    // A file put in the place of another of its drive in one step (DOS has
+    // no such call; the host's rename has): whoever opens the name finds
+    // the file it held or the one put there, never neither, and after a
+    // power cut before the folder is synced, the one or the other whole.
+    // A missing `to` is made, as by rename(). Where the host keeps links
+    // and `to` is one, the file it leads to is replaced and the link stays;
+    // that file's own folder is then synced by this call. accessDenied
+    // when `to` is a folder or read-only, or `from` a folder; fileNotFound
+    // when there is no `from`, pathNotFound for a missing folder,
+    // notSameDevice across drives (or host file systems).
+    virtual DosError replace(std::string_view fromFullPath, std::string_view toFullPath) = 0;
 
     // --- Durability -----------------------------------------------------------
     // The file or folder at a full path reaches the disk as it stands now:

@@ -64,12 +64,12 @@ struct MemoryMachine::Disk {
     // A change of folder entries since the last sync of its folder (or of
     // either folder, for a file moved between two).
     struct EntryChange {
-        enum class Kind : std::uint8_t { created, removed, renamed };
+        enum class Kind : std::uint8_t { created, removed, renamed, replaced };
         Kind kind;
         std::uint64_t file; // the id of the file concerned
-        std::string from;   // removed, renamed: its path before
-        std::string to;     // created, renamed: its path after
-        Node removed;       // removed: the file as it was, to put back
+        std::string from;   // removed, renamed, replaced: its path before
+        std::string to;     // created, renamed, replaced: its path after
+        Node removed;       // removed, replaced: the file as it was, to put back
         std::vector<std::string> folders() const {
             std::vector<std::string> touched;
             for (const std::string* path : {&from, &to})
@@ -193,6 +193,19 @@ struct MemoryMachine::Disk {
         unlink(from);
         make(to, false) = std::move(moved);
     }
+    // The file at `from` put in the place of the one at `to`, which keeps
+    // its place in the listing; undone in one piece, as one change.
+    void replaceFile(const std::string& from, const std::string& to) {
+        Node* old = find(to);
+        if (!old) {
+            moveFile(from, to);
+            return;
+        }
+        Node moved = *find(from);
+        unsynced.push_back({EntryChange::Kind::replaced, moved.id, from, to, *old});
+        *old = std::move(moved);
+        unlink(from);
+    }
     void syncFolder(const std::string& folder) {
         std::erase_if(unsynced, [&](const EntryChange& change) {
             const auto folders = change.folders();
@@ -221,6 +234,13 @@ struct MemoryMachine::Disk {
             if (isTheFile(change.to) && isFree(change.from)) {
                 Node moved = *find(change.to);
                 unlink(change.to);
+                make(change.from, false) = std::move(moved);
+            }
+            break;
+        case EntryChange::Kind::replaced:
+            if (isTheFile(change.to) && isFree(change.from)) {
+                Node moved = *find(change.to);
+                *find(change.to) = change.removed;
                 make(change.from, false) = std::move(moved);
             }
             break;
@@ -748,6 +768,32 @@ DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view t
         faults_.accessDenied.count(to))
         return disk.fail(DosError::accessDenied);
     disk.moveFile(from, to);
+    return DosError::none;
+}
+
+DosError MemoryMachine::replace(std::string_view fromFullPath, std::string_view toFullPath) {
+    count();
+    Disk& disk = *disk_;
+    if (const DosError refused = disk.reach(fromFullPath, faults_); refused != DosError::none)
+        return refused;
+    if (const DosError refused = disk.reach(toFullPath, faults_); refused != DosError::none)
+        return refused;
+    const std::string from = canonical(fromFullPath);
+    const std::string to = canonical(toFullPath);
+    if (dospath::lastComponent(fromFullPath).empty() ||
+        !disk.isDirectory(std::string(dospath::directoryOf(from))))
+        return disk.fail(DosError::pathNotFound);
+    const Disk::Node* node = disk.find(from);
+    if (!node || hasWildcard(from)) return disk.fail(DosError::fileNotFound);
+    if (dospath::lastComponent(toFullPath).empty() || hasWildcard(to) ||
+        !disk.isDirectory(std::string(dospath::directoryOf(to))))
+        return disk.fail(DosError::pathNotFound);
+    if (driveOf(from) != driveOf(to)) return disk.fail(DosError::notSameDevice);
+    const Disk::Node* old = disk.find(to);
+    if (node->directory || (old && (old->directory || old->attributes.readOnly)) ||
+        faults_.accessDenied.count(from) || faults_.accessDenied.count(to))
+        return disk.fail(DosError::accessDenied);
+    if (from != to) disk.replaceFile(from, to);
     return DosError::none;
 }
 

@@ -11,7 +11,8 @@
 // made by create(), createCopy() or lockFile() (or by a write through a
 // handle whose file was removed meanwhile), a remove(), a rename() (one
 // change of both folders when it moves a file between two, made durable by
-// a sync of either, as a journal commits it). sync() of a file makes its
+// a sync of either, as a journal commits it), a replace() (one change too:
+// a power cut leaves the file replaced or the one put in its place). sync() of a file makes its
 // bytes durable, sync() of a folder its entry changes. What the set-up
 // calls (writeFile, makeDirectory, ...) make is durable at once. A power
 // cut, once restorePower() is called, loses what faults().powerLoss says
@@ -239,6 +240,7 @@ class MemoryMachine : public Machine {
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
+    DosError replace(std::string_view fromFullPath, std::string_view toFullPath) override;
     DosError sync(std::string_view fullPath) override;
     DosError commit(Handle handle) override;
     DosError lockFile(std::string_view fullPath) override;

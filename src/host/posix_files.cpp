@@ -1,5 +1,5 @@
 // Files on the POSIX machine: open, create, read, write, seek, close,
-// delete, rename and lock, with read-only applied from the permission bits
+// delete, rename, replace and lock, with read-only applied from the permission bits
 // (the kernel would let root write anyway) and host errors turned into DOS
 // errors.
 //
@@ -9,7 +9,9 @@
 #include "host/posix_state.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -384,6 +386,54 @@ DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view to
     s.cache.noteRemoved(from.host);
     s.cache.noteAdded(to.host);
     return DosError::none;
+}
+
+// rename(2) replaces the entry of the new name in one step, which is
+// what replace() is for. A link in its place would be replaced itself, so
+// the file it leads to takes the new one instead, and that file's folder
+// is synced here: the caller syncs the folder of the DOS path only.
+DosError PosixMachine::replace(std::string_view fromFullPath, std::string_view toFullPath) {
+    State& s = *state_;
+    State::Location from;
+    if (const DosError error = placeExistingFile(s, fromFullPath, from); error != DosError::none)
+        return s.fail(error);
+    if (dospath::hasWildcard(toFullPath)) return s.fail(DosError::pathNotFound);
+    State::Location to;
+    if (const DosError error = placeFile(s, toFullPath, to); error != DosError::none)
+        return s.fail(error);
+    if (from.drive != to.drive) return s.fail(DosError::notSameDevice);
+    unsigned mode = 0;
+    if (modeOf(from, mode) && S_ISDIR(mode)) return s.fail(DosError::accessDenied);
+    std::string target = to.host;
+    bool linked = false;
+    if (to.exists) {
+        if (!modeOf(to, mode)) return s.failErrno(errno, DosError::accessDenied);
+        if (S_ISDIR(mode)) return s.fail(DosError::accessDenied);
+        if (posix::isReadOnly(mode)) return s.failBecause(DosError::accessDenied, readOnlyReason);
+        struct stat st {};
+        if (lstat(to.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!realpath(to.host.c_str(), resolved))
+                return s.failErrno(errno, DosError::accessDenied);
+            target = resolved;
+            linked = true;
+        }
+    }
+    if (std::rename(from.host.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        return s.failWith(error == EXDEV ? DosError::notSameDevice
+                                         : posix::dosError(error, DosError::accessDenied),
+                          error);
+    }
+    s.cache.noteRemoved(from.host);
+    s.cache.noteAdded(to.host);
+    if (!linked) return DosError::none;
+    const std::string folder = target.substr(0, std::max<std::size_t>(target.rfind('/'), 1));
+    const int fd = openHost(s, folder, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECTORY);
+    if (fd < 0) return s.failErrno(errno, DosError::writeFault);
+    const DosError refused = syncDescriptor(s, fd);
+    ::close(fd);
+    return refused;
 }
 
 } // namespace tolvane::host

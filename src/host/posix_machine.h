@@ -48,6 +48,7 @@ class PosixMachine : public Machine {
                          std::vector<DirectoryEntry>& entries) override;
     DosError remove(std::string_view fullPath) override;
     DosError rename(std::string_view fromFullPath, std::string_view toFullPath) override;
+    DosError replace(std::string_view fromFullPath, std::string_view toFullPath) override;
     DosError sync(std::string_view fullPath) override;
     DosError commit(Handle handle) override;
     DosError lockFile(std::string_view fullPath) override;
