@@ -52,8 +52,11 @@ SenderList readSenderList(host::Machine& machine, host::OpenFileTable& files,
     list.rest = at;
     std::size_t read = offsetOf(reader);
     if (!list.endedAtEof) {
+        // A full list's EOF is past the reach, where the screening has
+        // stopped reading anyway: it ends the list all the same.
         try {
-            list.fieldsPastReach = reader.nextField() != input::senderListEnd;
+            list.endedAtEof = reader.nextField() == input::senderListEnd;
+            list.fieldsPastReach = !list.endedAtEof;
             read = offsetOf(reader);
         } catch (const Failure& failed) {
             list.fieldsPastReach = failed.kind != FailureKind::inputPastEnd;

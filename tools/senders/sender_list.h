@@ -29,6 +29,7 @@ struct SenderList {
     // The entries the screening reads: up to the EOF, or as many as it
     // reaches when there is none among them.
     std::vector<Entry> entries;
+    // An EOF ends them: within the reach, or right after a full list.
     bool endedAtEof = false;
     // Where the part that is no entry begins: the EOF's field, or the
     // first byte past the reach. It is kept as it stands.

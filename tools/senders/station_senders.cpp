@@ -67,7 +67,7 @@ struct Screenings {
 
 // The station whose start-up folder is current: its configuration, read
 // as tolvane reads it, and the files it names, found as tolvane finds
-// them. The start-up folder is current again when it ends.
+// them. What goes to the fax folder comes back to the start-up folder.
 class Station {
   public:
     explicit Station(host::Machine& machine) : machine_(machine) {
@@ -80,7 +80,6 @@ class Station {
         listPath_ = host::resolveFilePath(machine_, config_.senderListPath,
                                           "resolving the sender list (value 4 of TOLVANE.CFG)");
     }
-    ~Station() { machine_.changeDirectory(startFolder_); }
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
