@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -359,12 +360,14 @@ class Checker {
             fails("the sender list has lines ended by LF alone, which run together into one "
                   "entry: " +
                   std::string(convertHint));
-        // Read as the screening reads it.
+        // Read as the screening reads it, each entry with the line it is on.
         const std::string end(input::senderListEnd);
         input::SenderListScan scan(reader);
+        std::vector<std::pair<std::string, int>> entries;
         try {
-            while (scan.next()) {
-            }
+            for (std::uint64_t offset = reader.offset(); const auto entry = scan.next();
+                 offset = reader.offset())
+                entries.emplace_back(std::string(*entry), lineAt(bytes, offset));
         } catch (const Failure& failed) {
             if (failed.kind != FailureKind::inputPastEnd) {
                 fails(failure::describe(failed.kind, failed.detail));
@@ -376,25 +379,55 @@ class Checker {
                   "line " +
                   end);
         }
-        const int entries = scan.entries();
+        checkEntries(entries);
+        const int count = scan.entries();
         std::string what =
-            where(*full) + ", " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+            where(*full) + ", " + std::to_string(count) + (count == 1 ? " entry" : " entries");
         if (scan.endedAtEof()) {
             what += " before " + end;
         } else if (scan.stoppedAtReach()) {
-            bool more = true;
+            // The field after the last one read: an EOF there ends a full
+            // list; anything else is never read.
+            const std::uint64_t offset = reader.offset();
+            std::optional<std::string> after;
             try {
-                reader.nextField();
+                after = reader.readField();
             } catch (const Failure&) {
-                more = false;
             }
             const std::string reach = std::to_string(input::senderListReach);
-            fails("the sender list has no " + end + " among its first " + reach + " entries" +
-                  (more ? ", and the entries after the " + reach + "th are never read" : "") +
-                  ": keep the list to " + std::to_string(input::senderListReach - 1) +
-                  " entries and a line " + end);
+            if (after == end) {
+                what += " before " + end + ", as many as tolvane reads";
+            } else {
+                fails("the sender list has no " + end + " among its first " + reach + " entries" +
+                      (after ? ", and the entries after the " + reach +
+                                   "th are never read (the first, " + quoted(*after) +
+                                   ", on line " + std::to_string(lineAt(bytes, offset)) + ")"
+                             : "") +
+                      ": keep the list to " + std::to_string(input::senderListReach - 1) +
+                      " entries and a line " + end);
+            }
         }
         show(ConfigValue::senderList, what);
+    }
+
+    // Entries that never screen a fax out: longer than a fax record's
+    // identifier, or the same as one before them (which the screening
+    // meets first).
+    void checkEntries(const std::vector<std::pair<std::string, int>>& entries) {
+        std::map<std::string, int> firstLine;
+        for (const auto& [entry, line] : entries) {
+            const std::string at =
+                "the sender list's entry " + quoted(entry) + " on line " + std::to_string(line);
+            if (entry.size() > input::senderIdWidth)
+                warns(at + " is " + std::to_string(entry.size()) +
+                      " characters long, and a fax record carries at most " +
+                      std::to_string(input::senderIdWidth) +
+                      " of a sender's identifier, so it never screens a fax out: shorten it to "
+                      "the sender the faxes' log lines name");
+            if (const auto [first, isNew] = firstLine.emplace(entry, line); !isNew)
+                warns(at + " is the same as the one on line " + std::to_string(first->second) +
+                      ", which the screening meets first: one of them is enough");
+        }
     }
 
     bool checkFaxFolder() {
