@@ -174,6 +174,24 @@ TEST_F(MemoryMachineTest, RenameNeverReplacesAFile) {
     EXPECT_TRUE(m.fileExists("C:\\FAX\\RO.BAD"));
 }
 
+TEST_F(MemoryMachineTest, ReplacePutsAFileInAnothersPlace) {
+    m.addDrive('D');
+    m.makeDirectory("D:\\FAX");
+    m.makeDirectory("C:\\FAX\\SUB");
+    m.writeFile("C:\\FAX\\NEW.LST", "new");
+    m.writeFile("C:\\FAX\\OLD.LST", "old");
+    EXPECT_EQ(m.replace("C:\\FAX\\NEW.LST", "C:\\FAX\\RO.REC"), DosError::accessDenied);
+    EXPECT_EQ(m.replace("C:\\FAX\\NEW.LST", "C:\\FAX\\SUB"), DosError::accessDenied);
+    EXPECT_EQ(m.replace("C:\\FAX\\NONE.LST", "C:\\FAX\\OLD.LST"), DosError::fileNotFound);
+    EXPECT_EQ(m.replace("C:\\FAX\\NEW.LST", "D:\\FAX\\OLD.LST"), DosError::notSameDevice);
+    EXPECT_EQ(m.fileContents("C:\\FAX\\RO.REC"), "ro");
+    EXPECT_EQ(m.replace("C:\\FAX\\NEW.LST", "C:\\FAX\\OLD.LST"), DosError::none);
+    EXPECT_EQ(m.fileContents("C:\\FAX\\OLD.LST"), "new");
+    EXPECT_FALSE(m.fileExists("C:\\FAX\\NEW.LST"));
+    EXPECT_EQ(m.replace("C:\\FAX\\OLD.LST", "C:\\FAX\\FRESH.LST"), DosError::none);
+    EXPECT_EQ(m.fileContents("C:\\FAX\\FRESH.LST"), "new");
+}
+
 TEST_F(MemoryMachineTest, ChangeDirectoryKeepsTheCurrentDrive) {
     m.addDrive('D');
     m.makeDirectory("D:\\ARCHIVE");
@@ -353,6 +371,23 @@ TEST_F(MemoryMachineTest, PowerLossTakesWhatWasNotSynced) {
              t.sync("C:\\OLD");
          },
          {{a, std::nullopt}, {"C:\\OLD\\A.REC", "abc"}}},
+        {"a replace is undone in one piece",
+         PowerLoss::unsynced,
+         [&](auto& t) {
+             t.make(fresh, "new");
+             t.sync(fresh);
+             ASSERT_EQ(t.m.replace(fresh, a), DosError::none);
+         },
+         {{a, "abc"}, {fresh, std::nullopt}}},
+        {"a synced replace is kept",
+         PowerLoss::sectors,
+         [&](auto& t) {
+             t.make(fresh, "new");
+             t.sync(fresh);
+             ASSERT_EQ(t.m.replace(fresh, a), DosError::none);
+             t.sync("C:\\FAX");
+         },
+         {{a, "new"}, {fresh, std::nullopt}}},
         {"an undo that no longer applies is passed over",
          PowerLoss::unsynced,
          [&](auto& t) {

@@ -155,6 +155,30 @@ TEST_F(PosixFiles, RenameNeverReplacesAFile) {
     EXPECT_EQ(search("C:\\*.BAD"), (std::vector<std::string>{"FAX1.BAD", "FAX2.BAD"}));
 }
 
+TEST_F(PosixFiles, ReplacePutsAFileInAnothersPlaceAndFollowsALink) {
+    t.makeFolder("dir");
+    t.makeFolder("shared");
+    t.writeFile("NEW.LST", "new");
+    t.writeFile("OLD.LST", "old");
+    EXPECT_EQ(m->replace("C:\\NEW.LST", "C:\\DIR"), DosError::accessDenied);
+    EXPECT_EQ(m->replace("C:\\NONE.LST", "C:\\OLD.LST"), DosError::fileNotFound);
+    EXPECT_EQ(m->replace("C:\\NEW.LST", "C:\\OLD.LST"), DosError::none);
+    EXPECT_EQ(t.contents("OLD.LST"), "new");
+    EXPECT_FALSE(t.exists("NEW.LST"));
+    // A link keeps leading where it led; the file there is replaced.
+    t.writeFile("shared/LIST.LST", "shared");
+    std::filesystem::create_symlink("shared/LIST.LST", t / "LINK.LST");
+    t.writeFile("NEW.LST", "newer");
+    EXPECT_EQ(m->replace("C:\\NEW.LST", "C:\\LINK.LST"), DosError::none);
+    EXPECT_TRUE(std::filesystem::is_symlink(t / "LINK.LST"));
+    EXPECT_EQ(t.contents("shared/LIST.LST"), "newer");
+    // A read-only file is the station's to protect.
+    t.writeFile("NEW.LST", "newest");
+    std::filesystem::permissions(t / "OLD.LST", std::filesystem::perms::owner_read);
+    EXPECT_EQ(m->replace("C:\\NEW.LST", "C:\\OLD.LST"), DosError::accessDenied);
+    EXPECT_EQ(t.contents("OLD.LST"), "new");
+}
+
 TEST_F(PosixFiles, ReadWriteSeekAndTheCutOfAnEmptyWrite) {
     Handle h = -1;
     ASSERT_EQ(m->create("C:\\DATA.BIN", h), DosError::none);
