@@ -70,7 +70,7 @@ TEST_F(SenderListTest, AnEntryLineIsQuotedOnlyWhereABlankAtAnEndNeedsIt) {
     EXPECT_EQ(entryLine("JUNK  "), "\"JUNK  \"\r\n");
     EXPECT_EQ(entryLine("   "), "\"   \"\r\n");
     EXPECT_EQ(entryLine(""), "\r\n");
-    for (const char* id : {"JUNKFAX INC", " JUNK", "JUNK  ", "   ", "", "A  B", "\xC4RGER"})
+    for (const char* id : {"JUNKFAX INC", " JUNK", "JUNK  ", "   ", "", "A  B"})
         EXPECT_EQ(values(entryLine(id) + "EOF\r\n"), std::vector<std::string>{id}) << id;
 }
 
@@ -79,12 +79,15 @@ TEST_F(SenderListTest, AnEntryNoFaxRecordCanCarryIsTold) {
     EXPECT_EQ(entryProblem("123456789012"), "");
     EXPECT_EQ(entryProblem(""), "");
     EXPECT_EQ(entryProblem("eof"), "");
-    EXPECT_EQ(entryProblem("\xC4RGER"), "");
     EXPECT_NE(entryProblem("1234567890123").find("13 characters long"), std::string::npos);
     EXPECT_NE(entryProblem("A,B").find("comma"), std::string::npos);
     EXPECT_NE(entryProblem("A\"B").find("double quote"), std::string::npos);
-    EXPECT_NE(entryProblem("A\tB").find("control byte (09h)"), std::string::npos);
-    EXPECT_NE(entryProblem("A\x7F").find("control byte (7Fh)"), std::string::npos);
+    EXPECT_NE(entryProblem("A\tB").find("the byte 09h"), std::string::npos);
+    EXPECT_NE(entryProblem("A\x7F").find("the byte 7Fh"), std::string::npos);
+    EXPECT_NE(entryProblem("\xC4RGER")
+                  .find("the byte C4h, and a fax record's identifier holds "
+                        "printable ASCII only"),
+              std::string::npos);
     EXPECT_NE(entryProblem("EOF").find("EOF ends the list"), std::string::npos);
 }
 

@@ -98,7 +98,6 @@ const RoundTrip roundTrips[] = {
     {"blanks inside", "A  B", "A  B\r\n", "A  B", "A B"},
     {"letter case", "junk", "junk\r\n", "junk", "JUNK"},
     {"twelve characters", "123456789012", "123456789012\r\n", "123456789012", "12345678901"},
-    {"a byte of the code page", "\xC4RGER FAX", "\xC4RGER FAX\r\n", "\xC4RGER FAX", "ARGER FAX"},
     {"blanks at the end, kept where more of the record follows", "JUNK        ",
      "\"JUNK        \"\r\n", "JUNK        ", "JUNK        ", "Z"},
     {"the empty entry, for faxes with no identifier", "", "\r\n", "", "X"},
@@ -203,7 +202,8 @@ const RefusalCase refusalCases[] = {
      "fax record carries at most 12 of a sender's identifier"},
     {"a comma", startingList, {"A,B"}, {}, "it holds a comma"},
     {"a double quote", startingList, {"A\"B"}, {}, "it holds a double quote"},
-    {"a control byte", startingList, {"A\tB"}, {}, "it holds a control byte (09h)"},
+    {"a control byte", startingList, {"A\tB"}, {}, "it holds the byte 09h"},
+    {"a byte above 7Eh", startingList, {"\xC4RGER"}, {}, "it holds the byte C4h"},
     {"EOF", startingList, {"EOF"}, {}, "EOF ends the list"},
     {"the 501st entry",
      fullList(500, true),
@@ -313,8 +313,8 @@ TEST_F(SendersStation, TheListingGivesEachEntryWhatTheLogSaysItScreenedOut) {
               "\" JUNK\"         2 screened out, the last at 11:30:00 on 12-22-2026\n"
               "\"JUNKFAX INC\"   none screened out\n"
               "\"+1 555 0100\"   again (entry 1 screens this sender first)\n"
-              "\"1234567890123\" never screens a fax out: 13 characters, and a fax record "
-              "carries at most 12\n"
+              "\"1234567890123\" never screens a fax out: it is 13 characters long, and a fax "
+              "record carries at most 12 of a sender's identifier\n"
               "5 entries, 2 faxes screened out by them in the log\n");
 }
 

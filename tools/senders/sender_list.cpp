@@ -82,17 +82,15 @@ std::string entryProblem(std::string_view id) {
                " characters long, and a fax record carries at most " +
                std::to_string(input::senderIdWidth) + " of a sender's identifier";
     if (id.find(',') != std::string_view::npos)
-        return "it holds a comma, which ends a field of the fax record";
+        return "it holds a comma, which would break the fax record's fields";
     if (id.find('"') != std::string_view::npos)
-        return "it holds a double quote, which the fax record and the list take for a quote";
+        return "it holds a double quote, which would break the fax record's fields";
     for (const char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%02X", byte);
-            return std::string("it holds a control byte (") + hex +
-                   "h), which no sender's identifier carries";
-        }
+        if (input::isSenderIdByte(c)) continue;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+        return std::string("it holds the byte ") + hex +
+               "h, and a fax record's identifier holds printable ASCII only";
     }
     return {};
 }

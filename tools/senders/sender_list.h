@@ -45,9 +45,11 @@ struct SenderList {
 SenderList readSenderList(host::Machine& machine, host::OpenFileTable& files,
                           const std::string& fullPath);
 
-// Why no fax record can carry the text as its sender's identifier, so that
-// an entry of it never screens a fax out, or why it is no entry at all
-// (EOF ends the list); empty when it can be an entry.
+// Why no fax record can carry the text as its sender's identifier (more
+// than its width, a byte the record's identifier never holds: a comma, a
+// double quote, a control byte or one above 7Eh), so that an entry of it
+// never screens a fax out, or why it is no entry at all (EOF ends the
+// list); empty when it can be an entry.
 std::string entryProblem(std::string_view id);
 
 // The entry as a line of the list: the text and CR LF, in double quotes

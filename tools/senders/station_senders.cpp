@@ -320,10 +320,8 @@ Result listSenders(host::Machine& machine) {
         const std::optional<std::size_t> first = indexOf(*list, value);
         if (*first != i) {
             line += "again (entry " + std::to_string(*first + 1) + " screens this sender first)";
-        } else if (value.size() > input::senderIdWidth) {
-            line += "never screens a fax out: " + std::to_string(value.size()) +
-                    " characters, and a fax record carries at most " +
-                    std::to_string(input::senderIdWidth);
+        } else if (const std::string problem = entryProblem(value); !problem.empty()) {
+            line += "never screens a fax out: " + problem;
         } else if (const auto it = screened.find(value); it != screened.end()) {
             faxes += it->second.faxes;
             line += std::to_string(it->second.faxes) + " screened out, the last at " +
