@@ -267,6 +267,19 @@ TEST_F(SendersStation, TheNewListIsOnTheDiskBeforeItTakesTheListsPlaceAndTheFold
     EXPECT_FALSE(exists("C:\\STATION\\SENDERS.$$$"));
 }
 
+TEST_F(SendersStation, AFullDiskFailsTheEditAndLeavesTheListAsItWas) {
+    const auto before = filesBesidesTheLock();
+    machine.faults().freeBytes = 10;
+    try {
+        add({"NEW"});
+        ADD_FAILURE() << "the edit did not fail";
+    } catch (const failure::Failure& failed) {
+        EXPECT_EQ(failed.kind, failure::FailureKind::diskFull);
+        EXPECT_EQ(failed.detail.dosPath, "C:\\STATION\\SENDERS.$$$");
+    }
+    EXPECT_EQ(filesBesidesTheLock(), before);
+}
+
 // A power cut after any number of the edit's calls, and what the disk
 // keeps of what was not synced: the list is the old one or the new one,
 // each whole, and once the edit has ended the new one stays.

@@ -164,10 +164,14 @@ class Station {
         const std::string scratch = dospath::join(folder, scratchName);
         bool reads = false;
         try {
-            if (!host::writeWholeFile(machine_, scratch, bytes, listPath_)) {
-                failure::Detail detail =
-                    host::detailOf(machine_, "writing the new sender list as", scratch, true);
-                if (detail.reason.empty()) detail.reason = "the disk took less than all of it";
+            constexpr std::string_view doing = "writing the new sender list as";
+            host::Handle handle = -1;
+            if (machine_.createCopy(scratch, listPath_, handle) != host::DosError::none)
+                failure::raiseFailure(FailureKind::pathAccess,
+                                      host::detailOf(machine_, doing, scratch, true));
+            if (!host::writeAndClose(machine_, handle, bytes)) {
+                failure::Detail detail = host::detailOf(machine_, doing, scratch, true);
+                detail.reason = "the disk took less than all of it";
                 failure::raiseFailure(FailureKind::diskFull, std::move(detail));
             }
             host::syncToDisk(machine_, scratch, "putting on the disk the new sender list");
