@@ -77,6 +77,11 @@ bool enterFolder(const std::string& path) {
     return ::chdir(path.c_str()) == 0;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
 std::optional<std::string> makeTemporaryFolder() {
     const std::optional<std::string> base = variable("TMPDIR");
     std::string pattern =
@@ -214,7 +219,10 @@ void systemLog(const std::string& tag, LogLevel level, std::string_view line) {
         ::openlog(opened.c_str(), LOG_PID, LOG_DAEMON);
     }
     const std::string text(line);
-    ::syslog(level == LogLevel::error ? LOG_ERR : LOG_INFO, "%s", text.c_str());
+    const int priority = level == LogLevel::error     ? LOG_ERR
+                         : level == LogLevel::warning ? LOG_WARNING
+                                                      : LOG_INFO;
+    ::syslog(priority, "%s", text.c_str());
 }
 
 void setSystemLogSink(SystemLogSink sink) {

@@ -33,6 +33,8 @@ bool setEnvironment(const std::string& name, const std::string& value);
 // The process's working folder; "" when it cannot be told.
 std::string currentFolder();
 bool enterFolder(const std::string& path);
+// Whether a host path names a folder (a link to one included).
+bool isFolder(const std::string& path);
 
 // A new private folder under TMPDIR (or /tmp); nullopt when none can be made.
 std::optional<std::string> makeTemporaryFolder();
@@ -74,7 +76,7 @@ class ErrorCapture {
 
 // A line for the system log, as HylaFAX's own programs log: facility daemon
 // (HylaFAX's default LogFacility), the process id beside the tag.
-enum class LogLevel { info, error };
+enum class LogLevel { info, warning, error };
 void systemLog(const std::string& tag, LogLevel level, std::string_view line);
 // Where systemLog() lines go instead of syslog while one is set (a test
 // looks at them there); an empty one sends them to syslog again.

@@ -249,6 +249,27 @@ TEST_F(Operator, TheExampleStationChecksClean) {
     EXPECT_EQ(check.output.find("problem: "), std::string::npos) << shown(check);
 }
 
+// Run as a fax user with no home folder (uucp on Debian), the check warns
+// that the user's mail, cron's mail of a failed dispatch among it, is not
+// delivered; a MAILTO in the environment is where it goes instead.
+TEST_F(Operator, TheCheckWarnsWhenTheUsersMailGoesNowhere) {
+    configure(StationConfig());
+    extraEnvironment = {"HOME=" + (root / "no-home").string(), "LOGNAME=uucp"};
+    unset = {"MAILTO"};
+    const std::string warning =
+        "\nwarning: mail to uucp is not delivered: uucp has no home folder (" +
+        (root / "no-home").string() + " does not exist) and MAILTO is not set";
+    const RedirectedResult lost = runCheck();
+    EXPECT_EQ(lost.exitCode, 0) << shown(lost);
+    EXPECT_NE(lost.output.find(warning), std::string::npos) << shown(lost);
+
+    extraEnvironment.push_back("MAILTO=root");
+    unset.clear();
+    const RedirectedResult mailed = runCheck();
+    EXPECT_EQ(mailed.exitCode, 0) << shown(mailed);
+    EXPECT_EQ(mailed.output.find("warning: mail to"), std::string::npos) << shown(mailed);
+}
+
 // So is the HylaFAX station's, with its hook settings as the install puts
 // them: laid out here, with this build's programs for /usr/local and a
 // folder of the test's own for /etc/tolvane and the bridge's folder.

@@ -133,7 +133,11 @@ TEST(BridgeLog, TheSettingsAndTheLogAreFoundAsTheBridgeFindsThem) {
         {"", conf, log, "a line\n", ""}, // empty counts as not set
         // A station without a bridge of its own: nothing, and no note.
         {std::nullopt, missing, "", std::nullopt, ""},
-        {(folder / "nolog.conf").string(), missing, "", std::nullopt, ""},
+        // Settings without a LOG: no reasons, and a note that says why.
+        {(folder / "nolog.conf").string(), missing, "", std::nullopt,
+         "the send bridge's settings " + (folder / "nolog.conf").string() + " set no LOG"},
+        {std::nullopt, (folder / "nolog.conf").string(), "", std::nullopt,
+         "the send bridge's settings " + (folder / "nolog.conf").string() + " set no LOG"},
         {missing, conf, "", std::nullopt,
          "the send bridge's settings (BGFAX_HYLAFAX=" + missing + ") cannot be read (cannot read " +
              missing + ": No such file or directory)"},

@@ -17,6 +17,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -533,13 +534,18 @@ class HandOver : public ::testing::Test {
                    machine, {"C:\\FAX", "C:\\NEWFAX.DAT"},
                    {"recvq/fax000000007.tif", "/var/spool/hylafax/recvq/fax000000007.tif", "TIFF",
                     "JUNK"},
-                   "/usr/bin/tolvane", [this](const std::string& line) { said += line + "\n"; },
+                   "/usr/bin/tolvane",
+                   [this](const std::string& line, tolvane::host::process::LogLevel level) {
+                       said += line + "\n";
+                       levels.push_back(level);
+                   },
                    catchErrors)
             .handed;
     }
 
     Journaled machine;
     std::string said;
+    std::vector<tolvane::host::process::LogLevel> levels; // of each line said
 };
 
 // Each file is on the disk before its rename and its folder after it, and
@@ -558,6 +564,25 @@ TEST_F(HandOver, EverythingIsOnTheDiskBeforeTolvaneRuns) {
     EXPECT_EQ(machine.syncs().size(), 4u);
     EXPECT_EQ(machine.fileContents("C:\\FAX\\FAX0008.TIF"), "TIFF");
     EXPECT_NE(said.find("as FAX0008.TIF: TOLVANE ended with 0"), std::string::npos) << said;
+    // A run broken off is a warning in the system log, the lines before it info.
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back(), tolvane::host::process::LogLevel::warning);
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), tolvane::host::process::LogLevel::info),
+              static_cast<std::ptrdiff_t>(levels.size() - 1));
+}
+
+// The verdicts that leave a fax for someone to see to stand out in the
+// system log: a failure as an error, a failed forward or a break as a
+// warning.
+TEST(ReceiveHookVerdict, TheVerdictsThatNeedSomeoneAreErrorsOrWarnings) {
+    using tolvane::host::process::LogLevel;
+    const std::pair<const char*, LogLevel> cases[] = {
+        {"screened", LogLevel::info},      {"forwarded", LogLevel::info},
+        {"held", LogLevel::info},          {"not-forwarded", LogLevel::warning},
+        {"broken-off", LogLevel::warning}, {"failed", LogLevel::error},
+    };
+    for (const auto& [verdict, level] : cases)
+        EXPECT_EQ(tolvane::hylafax::verdictLevel(verdict), level) << verdict;
 }
 
 // A sync that fails at any step is a hand-over that failed: TOLVANE does

@@ -255,5 +255,34 @@ TEST(StationCheck, HookSettingsAreReadAsTheHookReadsThem) {
     EXPECT_NE(error.find("line 1 is not NAME=VALUE"), std::string::npos) << error;
 }
 
+// The fax user's mail, which cron's mail of a failed dispatch is, goes
+// nowhere without MAILTO when the user has no home folder (uucp on
+// Debian): a warning, never a problem. Either one is enough.
+TEST(StationCheck, MailWithNoHomeFolderAndNoMailtoIsAWarning) {
+    struct Case {
+        MailFacts facts;
+        bool warns;
+    };
+    for (const Case& c :
+         {Case{{"uucp", "/var/spool/uucp", false, ""}, true}, Case{{"", "", false, ""}, true},
+          Case{{"uucp", "/var/spool/uucp", false, "root"}, false},
+          Case{{"uucp", "/var/spool/uucp", true, ""}, false}}) {
+        const std::optional<Finding> warning = mailWarning(c.facts);
+        ASSERT_EQ(warning.has_value(), c.warns) << c.facts.user << " " << c.facts.home;
+        if (!warning) continue;
+        EXPECT_FALSE(warning->fails);
+        EXPECT_NE(warning->text.find("MAILTO is not set"), std::string::npos) << warning->text;
+    }
+    EXPECT_EQ(mailWarning({"uucp", "/var/spool/uucp", false, ""})->text,
+              "mail to uucp is not delivered: uucp has no home folder (/var/spool/uucp does not "
+              "exist) and MAILTO is not set, so cron's mail of a failed dispatch (and the fax "
+              "server's notices to uucp) waits in the mail queue: set MAILTO=root in uucp's "
+              "crontab (the example's crontab does), or send uucp's mail on (uucp: root in "
+              "/etc/aliases)");
+    EXPECT_NE(mailWarning({"", "", false, ""})
+                  ->text.find("this user has no home folder (HOME is not set)"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace tolvane::check

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 int main(int argc, char** argv) {
     std::optional<std::string> settingsPath;
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tolvane-check: %s\n", error.c_str());
         return 1;
     }
-    const tolvane::check::Report report =
-        tolvane::check::checkStation(*machine, hook ? &*hook : nullptr);
+    tolvane::check::Report report = tolvane::check::checkStation(*machine, hook ? &*hook : nullptr);
+    if (auto mail = tolvane::check::mailWarning(tolvane::check::mailFactsOfThisProcess()))
+        report.findings.push_back(std::move(*mail));
     machine->writeOutput(tolvane::check::formatReport(report));
     return report.runWouldWork() ? 0 : 1;
 }

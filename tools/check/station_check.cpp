@@ -688,6 +688,30 @@ bool enterHookStation(const HookSettings& hook, std::string& error) {
     return true;
 }
 
+MailFacts mailFactsOfThisProcess() {
+    MailFacts facts;
+    facts.user = host::process::variable("LOGNAME").value_or("");
+    if (facts.user.empty()) facts.user = host::process::variable("USER").value_or("");
+    facts.home = host::process::variable("HOME").value_or("");
+    facts.homeIsFolder = !facts.home.empty() && host::process::isFolder(facts.home);
+    facts.mailto = host::process::variable("MAILTO").value_or("");
+    return facts;
+}
+
+std::optional<Finding> mailWarning(const MailFacts& facts) {
+    if (!facts.mailto.empty() || facts.homeIsFolder) return std::nullopt;
+    const std::string user = facts.user.empty() ? "this user" : facts.user;
+    const std::string home = facts.home.empty()
+                                 ? "has no home folder (HOME is not set)"
+                                 : "has no home folder (" + facts.home + " does not exist)";
+    return Finding{false, "mail to " + user + " is not delivered: " + user + " " + home +
+                              " and MAILTO is not set, so cron's mail of a failed dispatch "
+                              "(and the fax server's notices to " +
+                              user + ") waits in the mail queue: set MAILTO=root in " + user +
+                              "'s crontab (the example's crontab does), or send " + user +
+                              "'s mail on (" + user + ": root in /etc/aliases)"};
+}
+
 std::string formatReport(const Report& report) {
     std::string text;
     // Values and names may hold bytes a terminal would obey: shown as "?".

@@ -53,6 +53,25 @@ bool enterHookStation(const HookSettings& hook, std::string& error);
 // at what a HylaFAX station needs of them.
 Report checkStation(host::Machine& machine, const HookSettings* hook = nullptr);
 
+// Where the mail of the user the check runs as goes: cron mails what a
+// dispatch says on standard error to MAILTO when it is set, else to the
+// user, whose mail the mail system delivers only with a home folder to go
+// with it (a fax user such as uucp has none on Debian).
+struct MailFacts {
+    std::string user; // LOGNAME, else USER; empty when neither is set
+    std::string home; // HOME; empty when it is not set
+    bool homeIsFolder = false;
+    std::string mailto; // MAILTO; empty when it is not set
+};
+
+// The facts of this process: its environment (with the hook's entries, once
+// set) and whether HOME is a folder.
+MailFacts mailFactsOfThisProcess();
+
+// A warning when that mail would not be delivered: no MAILTO, and no home
+// folder.
+std::optional<Finding> mailWarning(const MailFacts& facts);
+
 // The report as the program prints it: the values, one line per finding
 // ("problem: ..." or "warning: ..."), and a last line with the verdict.
 std::string formatReport(const Report& report);

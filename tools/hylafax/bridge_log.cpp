@@ -84,7 +84,12 @@ SendLog readSendLog(const std::optional<std::string>& named, const std::string& 
         return log;
     }
     log.path = found.settings->valueOr("LOG", "");
-    if (log.path.empty()) return log;
+    if (log.path.empty()) {
+        // Settings of its own without a LOG: the server's reasons are lost.
+        if (!found.path.empty())
+            log.note = "the send bridge's settings " + found.path + " set no LOG";
+        return log;
+    }
     log.text = process::readFile(log.path);
     if (!log.text)
         log.note = "the send bridge's log " + log.path + " cannot be read (" +

@@ -44,8 +44,8 @@ SendSettings findSendSettings(const std::optional<std::string>& named,
 // The LOG of the settings above, read for tolvane-queue. `path` is empty
 // when the bridge keeps no LOG (or no settings are set up), `text` nullopt
 // when it cannot be read; `note` then says why no reasons can be given
-// (the settings or the LOG cannot be read), and is empty for a station
-// without a bridge.
+// (the settings or the LOG cannot be read, the settings set no LOG), and
+// is empty for a station without a bridge's settings.
 struct SendLog {
     std::string path;
     std::optional<std::string> text;

@@ -222,11 +222,19 @@ std::string_view verdictOf(const std::optional<int>& status, bool holdsNewFaxes)
     }
 }
 
+process::LogLevel verdictLevel(std::string_view verdict) {
+    if (verdict == "failed") return process::LogLevel::error;
+    if (verdict == "not-forwarded" || verdict == "broken-off") return process::LogLevel::warning;
+    return process::LogLevel::info;
+}
+
 HandedOver handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
-                    const std::string& tolvane, const std::function<void(const std::string&)>& say,
-                    const CatchErrors& catchErrors) {
+                    const std::string& tolvane, const Say& say, const CatchErrors& catchErrors) {
+    const std::function<void(const std::string&)> info = [&say](const std::string& line) {
+        say(line, process::LogLevel::info);
+    };
     const auto refuse = [&](const std::string& why) {
-        say(fax.qfile + ": not handed to the station, " + why);
+        info(fax.qfile + ": not handed to the station, " + why);
         return HandedOver{};
     };
     const std::string lock = dospath::join(place.faxFolder, hookLockName);
@@ -234,8 +242,8 @@ HandedOver handOver(host::Machine& machine, const Station& place, const Received
     if (exists(machine, place.recordPath)) {
         // The record of an earlier fax is still waiting: TOLVANE takes that
         // one first, so that this one does not overwrite it.
-        say("an earlier fax record is still waiting; TOLVANE runs for it first");
-        runTolvane(machine, tolvane, say, catchErrors);
+        info("an earlier fax record is still waiting; TOLVANE runs for it first");
+        runTolvane(machine, tolvane, info, catchErrors);
         if (exists(machine, place.recordPath))
             return refuse("the earlier record " + place.recordPath + " is still there");
     }
@@ -255,10 +263,12 @@ HandedOver handOver(host::Machine& machine, const Station& place, const Received
         machine.remove(faxPath);
         return refuse("cannot write the record " + place.recordPath + ": " + why);
     }
-    const std::optional<int> status = runTolvane(machine, tolvane, say, catchErrors);
+    const std::optional<int> status = runTolvane(machine, tolvane, info, catchErrors);
+    const std::string_view verdict = verdictOf(status, place.holdsNewFaxes);
     say(fax.qfile + " from \"" + fax.sender + "\" as " + *faxName + ": TOLVANE ended with " +
-        (status ? std::to_string(*status) : std::string("no run")) + ", " +
-        std::string(verdictOf(status, place.holdsNewFaxes)));
+            (status ? std::to_string(*status) : std::string("no run")) + ", " +
+            std::string(verdict),
+        verdictLevel(verdict));
     return HandedOver{true, *faxName, status};
 }
 
@@ -388,7 +398,8 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
             return capture.end();
         };
         handed = handOver(
-            *machine, *place, fax, tolvane, [&log](const std::string& line) { log.say(line); },
+            *machine, *place, fax, tolvane,
+            [&log](const std::string& line, process::LogLevel level) { log.say(line, level); },
             catchErrors);
         verdict.faxName = handed.faxName;
         if (handed.handed) verdict.result = verdictOf(handed.status, place->holdsNewFaxes);

@@ -6,6 +6,7 @@
 // TOLVANE in the station's start-up folder. See doc/tolvane-hylafax-rcvd.1.
 #pragma once
 
+#include "host/host_process.h"
 #include "host/machine.h"
 
 #include <functional>
@@ -43,6 +44,9 @@ struct ReceivedFax {
 // its standard error caught, and gives back what it wrote there.
 using CatchErrors = std::function<std::string(const std::function<void()>& start)>;
 
+// A line the hook says, and its level in the system log.
+using Say = std::function<void(const std::string& line, host::process::LogLevel level)>;
+
 // What the hand-over came to.
 struct HandedOver {
     bool handed = false;       // the fax and its record reached the station
@@ -55,9 +59,10 @@ struct HandedOver {
 // TOLVANE starts. Not handed, with the reason said, when the fax stays
 // with HylaFAX. Each line TOLVANE writes on standard error is said too,
 // when `catchErrors` catches them (without it they go where the hook's
-// own standard error goes).
+// own standard error goes). The line of TOLVANE's end is said at the level
+// of its verdict (verdictLevel), every other one as info.
 HandedOver handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
-                    const std::string& tolvane, const std::function<void(const std::string&)>& say,
+                    const std::string& tolvane, const Say& say,
                     const CatchErrors& catchErrors = {});
 
 // The verdict faxrcvd gets in TOLVANE_RESULT, from TOLVANE's exit code
@@ -66,6 +71,11 @@ HandedOver handOver(host::Machine& machine, const Station& place, const Received
 // not-forwarded (4, holding off), broken-off (0), failed (1, anything else,
 // or no run).
 std::string_view verdictOf(const std::optional<int>& status, bool holdsNewFaxes);
+
+// How much a verdict matters in the system log: failed is an error,
+// not-forwarded and broken-off are warnings (a fax that someone must see
+// to), the others info.
+host::process::LogLevel verdictLevel(std::string_view verdict);
 
 // The whole program: its arguments after its own name, and how it was
 // called (argv[0], to find tolvane beside it). The exit status: 0 when the
