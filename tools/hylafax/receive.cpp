@@ -9,6 +9,7 @@
 #include "host/posix_machine.h"
 #include "host/whole_file.h"
 #include "hylafax/caller.h"
+#include "hylafax/hook_log.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
 #include "input/field_reader.h"
@@ -25,13 +26,11 @@ namespace process = host::process;
 
 namespace {
 
-// The hook's own settings; every other entry of the file goes into the
-// environment that TOLVANE and its scripts get (DOSDRIVES, COMSPEC, PATH,
-// BGFAX_HYLAFAX, ...).
-constexpr const char* stationKey = "STATION"; // the start-up folder (host path)
+// The hook's own settings (with STATION and LOG); every other entry of the
+// file goes into the environment that TOLVANE and its scripts get
+// (DOSDRIVES, COMSPEC, PATH, BGFAX_HYLAFAX, ...).
 constexpr const char* tolvaneKey = "TOLVANE"; // the program; default: beside the hook
 constexpr const char* chainKey = "FAXRCVD";   // HylaFAX's own faxrcvd, run afterwards
-constexpr const char* logKey = "LOG";         // the hook's log file (host path)
 // Whether faxrcvd runs for a fax that was screened out: yes or no (default).
 constexpr const char* chainScreenedKey = "FAXRCVD_SCREENED";
 
@@ -39,8 +38,6 @@ constexpr const char* chainScreenedKey = "FAXRCVD_SCREENED";
 constexpr const char* resultVariable = "TOLVANE_RESULT";
 constexpr const char* faxVariable = "TOLVANE_FAX";
 constexpr const char* senderVariable = "TOLVANE_SENDER";
-
-constexpr const char* tag = "tolvane-hylafax-rcvd";
 
 bool isOwnKey(const std::string& name) {
     return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey ||
@@ -53,41 +50,10 @@ struct Call {
     std::vector<std::string> hylafax; // qfile devid commid error-msg [callid ...]
 };
 
-class Log {
-  public:
-    void to(std::string path) { path_ = std::move(path); }
-    // A line to standard error, the LOG (once known) and the system log;
-    // failures that end the hook go to the system log as errors.
-    void say(const std::string& text, process::LogLevel level = process::LogLevel::info) const {
-        const host::DateTime now = process::localTime();
-        const std::string line =
-            host::dateText(now) + ' ' + host::timeText(now) + ' ' + tag + ": " + text + '\n';
-        std::fputs(line.c_str(), stderr);
-        if (!path_.empty()) process::appendFile(path_, line);
-        process::systemLog(tag, level, text);
-    }
-    void fail(const std::string& text) const { say(text, process::LogLevel::error); }
-
-  private:
-    std::string path_;
-};
-
 std::optional<Call> parseCall(const std::vector<std::string>& arguments) {
-    Call call;
-    std::size_t i = 0;
-    for (; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if ((argument == "-c" || argument == "--config") && i + 1 < arguments.size()) {
-            call.settingsPath = arguments[++i];
-        } else if (argument.starts_with("--config=")) {
-            call.settingsPath = argument.substr(9);
-        } else {
-            break;
-        }
-    }
-    call.hylafax.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
-    if (call.hylafax.size() < 4) return std::nullopt;
-    return call;
+    HookCommandLine line = splitSettingsOption(arguments);
+    if (line.rest.size() < 4) return std::nullopt;
+    return Call{std::move(line.settingsPath), std::move(line.rest)};
 }
 
 // The number in HylaFAX's name for the file (recvq/fax000000123.tif -> 123).
@@ -146,7 +112,7 @@ std::string writeWhole(host::Machine& machine, const std::string& full, const st
     return {};
 }
 
-std::optional<Station> readStation(host::Machine& machine, const Log& log) {
+std::optional<Station> readStation(host::Machine& machine, const HookLog& log) {
     host::OpenFileTable files;
     input::FieldReader reader(machine, files, input::configRole);
     input::Config config;
@@ -286,7 +252,7 @@ struct Verdict {
 // HylaFAX's own faxrcvd, in the spool folder with the hook's arguments, so
 // that its mail still goes out; for a fax screened out only when
 // FAXRCVD_SCREENED says yes.
-void chain(const Settings& settings, const Call& call, const std::string& spool, const Log& log,
+void chain(const Settings& settings, const Call& call, const std::string& spool, const HookLog& log,
            const Verdict& verdict) {
     const std::optional<std::string> faxrcvd = settings.value(chainKey);
     if (!faxrcvd || faxrcvd->empty()) return;
@@ -313,28 +279,20 @@ void chain(const Settings& settings, const Call& call, const std::string& spool,
 int runReceiveHook(const std::vector<std::string>& arguments, const std::string& self) {
     // Until the settings name the LOG, the hook's lines reach only standard
     // error, which faxgetty sends to /dev/null, and the system log.
-    Log log;
+    HookLog log(receiveHookName);
     const std::optional<Call> parsed = parseCall(arguments);
     if (!parsed) {
         log.fail("usage: tolvane-hylafax-rcvd [-c SETTINGS] qfile devid commid error-msg "
                  "[callid ...]");
         return 1;
     }
-    Call call = *parsed;
-    if (call.settingsPath.empty())
-        call.settingsPath = process::variable(receiveSettingsVariable).value_or("");
-    if (call.settingsPath.empty()) {
-        log.fail("no settings: give -c FILE or set " + std::string(receiveSettingsVariable));
+    const Call& call = *parsed;
+    const HookSettings found = readHookSettings(call.settingsPath);
+    if (!found.settings) {
+        log.fail(found.error);
         return 1;
     }
-    const std::optional<std::string> text = process::readFile(call.settingsPath);
-    std::string error;
-    const std::optional<Settings> settings = text ? parseSettings(*text, error) : std::nullopt;
-    if (!settings) {
-        log.fail("cannot read the settings " + call.settingsPath + ": " +
-                 (text ? error : process::lastErrorText()));
-        return 1;
-    }
+    const std::optional<Settings>& settings = found.settings;
     log.to(settings->valueOr(logKey, ""));
 
     const std::string spool = process::currentFolder();

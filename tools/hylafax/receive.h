@@ -8,6 +8,7 @@
 
 #include "host/host_process.h"
 #include "host/machine.h"
+#include "hylafax/hook_log.h"
 
 #include <functional>
 #include <optional>
@@ -17,8 +18,6 @@
 
 namespace tolvane::hylafax {
 
-// The environment entry that names the settings file when no -c is given.
-inline constexpr const char* receiveSettingsVariable = "TOLVANE_HYLAFAX_RCVD";
 // The lock that lets one hook at a time hand a fax to the station, in its
 // fax folder.
 inline constexpr const char* hookLockName = "HYLAFAX.LCK";
