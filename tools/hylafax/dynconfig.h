@@ -9,9 +9,9 @@
 // prints nothing. See doc/tolvane-hylafax-dynconfig.1.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace tolvane::hylafax {
 

@@ -82,7 +82,8 @@ std::optional<LoggedRefusal> parseRefusal(std::string_view line) {
     const std::size_t head = dateWidth + 1 + timeWidth + 1;
     if (line.size() < head || line[dateWidth] != ' ' || line[head - 1] != ' ') return std::nullopt;
     LoggedRefusal refusal{std::string(line.substr(0, dateWidth)),
-                          std::string(line.substr(dateWidth + 1, timeWidth)), {}};
+                          std::string(line.substr(dateWidth + 1, timeWidth)),
+                          {}};
     if (!digitsAndMarks(refusal.date, "99-99-9999") || !digitsAndMarks(refusal.time, "99:99:99"))
         return std::nullopt;
     std::string_view text = line.substr(head);

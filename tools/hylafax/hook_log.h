@@ -53,8 +53,7 @@ struct HookSettings {
 HookSettings readHookSettings(const std::string& given);
 
 // One line of the LOG, with its line end.
-std::string hookLogLine(const host::DateTime& now, std::string_view program,
-                        std::string_view text);
+std::string hookLogLine(const host::DateTime& now, std::string_view program, std::string_view text);
 
 // What a program says: a line to standard error, to the LOG (once it is
 // known) and to the system log under the program's name; failures that
