@@ -59,6 +59,51 @@ TEST_F(ReportProgram, ALogByItsHostPathAndSince) {
 
 // A log that cannot be read fails with what was being done and what to do,
 // and nothing on standard output.
+// The calls refused before they were answered come from the receive
+// hook's LOG: the one its settings name (TOLVANE_HYLAFAX_RCVD), or one
+// given; one given that cannot be read fails, one the settings name is
+// said not to be known.
+TEST_F(ReportProgram, CountsTheRefusedCallsFromTheHooksLog) {
+    write("STATION/TOLVANE.LOG", stationLog);
+    write("hook.log", "12-24-2026 09:00:00 tolvane-hylafax-dynconfig: call from \"5550001\" "
+                      "refused on /dev/ttyIAX0: the number is in the sender list\n");
+    write("hook.conf", "STATION=" + (root / "STATION").string() +
+                           "\nLOG=" + (root / "hook.log").string() + "\n");
+    extraEnvironment = {"TOLVANE_HYLAFAX_RCVD=" + (root / "hook.conf").string()};
+    const auto r = report({});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_NE(r.output.find("from the receive hook's LOG " + (root / "hook.log").string() + "\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("12-24-2026         1             0          1              0     0"
+                            "     0       0        1\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Numbers refused most (calls refused before they were answered):\n"
+                            "       1  \"5550001\"\n"),
+              std::string::npos)
+        << r.output;
+
+    write("hook.conf", "LOG=" + (root / "no-such.log").string() + "\n");
+    const auto unknown = report({});
+    EXPECT_EQ(unknown.exitCode, 0) << unknown.errors;
+    EXPECT_NE(unknown.output.find("Calls refused before they were answered: not known, cannot "
+                                  "read " +
+                                  (root / "no-such.log").string()),
+              std::string::npos)
+        << unknown.output;
+    EXPECT_EQ(unknown.output.find("refused\n"), std::string::npos) << unknown.output;
+
+    const auto given = report({"--hook-log", (root / "hook.log").string()});
+    EXPECT_EQ(given.exitCode, 0) << given.errors;
+    EXPECT_NE(given.output.find("       1  \"5550001\"\n"), std::string::npos) << given.output;
+    const auto missing = report({"--hook-log", (root / "no-such.log").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find("tolvane-report: cannot read the receive hook's LOG "),
+              std::string::npos)
+        << missing.errors;
+}
+
 TEST_F(ReportProgram, ALogThatCannotBeReadFailsClearly) {
     const std::string ownLog = "C:\\STATION\\TOLVANE.LOG";
     const struct {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -112,6 +113,67 @@ TEST(ChartSvg, OneRectAKindADayAndALegend) {
     EXPECT_EQ(count("href|url\\(|@import"), 0);
 }
 
+// The receive hook's LOG: the refusal program's lines of refused calls
+// counted a day, beside the received faxes, and the numbers refused most;
+// every other line of the LOG passed over.
+const std::string hookLog =
+    "12-23-2026 08:00:00 tolvane-hylafax-dynconfig: call from \"5550001\" refused on "
+    "/dev/ttyIAX0: the number is in the sender list\n"
+    "12-23-2026 08:01:02 tolvane-hylafax-rcvd: recvq/fax000000001.tif from \"JUNKFAX INC\" as "
+    "FAX0001.TIF: TOLVANE ended with 2, screened\n"
+    "12-25-2026 10:00:00 tolvane-hylafax-dynconfig: call from \"+1 555 0100\" refused on "
+    "/dev/ttyIAX0: the number is in the sender list\n"
+    "12-25-2026 10:05:00 tolvane-hylafax-dynconfig: call from \"5550001\" refused on "
+    "/dev/ttyIAX0: the number is in the sender list\n"
+    "12-25-2026 10:06:00 tolvane-hylafax-dynconfig: call from \"5550001\" on /dev/ttyIAX0 let "
+    "in: cannot read the sender list\n"
+    "12-25-2026 10:07:00 tolvane-hylafax-dynconfig: call from \"5550001\" refused on "
+    "/dev/ttyIAX0: the number is in the sender list";
+
+TEST(FormatReport, RefusedCallsBesideTheReceivedFaxes) {
+    Refusals refusals = summarizeRefusals(hookLog);
+    refusals.where = "/var/log/hook.log";
+    EXPECT_EQ(refusals.days, (std::map<Day, int>{{Day{2026, 12, 23}, 1}, {Day{2026, 12, 25}, 3}}));
+    EXPECT_EQ(refusals.numbers, (std::vector<SenderCount>{{"5550001", 3}, {"+1 555 0100", 1}}));
+    const std::string log =
+        "Fax file FAX0001.TIF received at 08:01:02 on 12-23-2026 from JUNKFAX INC was not "
+        "forwarded\r\n"
+        "Fax file FAX0002.TIF received at 09:00:00 on 12-24-2026 from ACME was forwarded \r\n";
+    EXPECT_EQ(formatReport(summarize(log), "L", std::nullopt, &refusals),
+              "Activity log L: 2 lines\n"
+              "Calls refused before they were answered: from the receive hook's LOG "
+              "/var/log/hook.log\n\n"
+              "day         received  screened out  forwarded  not forwarded  held  sent  failed"
+              "  refused\n"
+              "12-23-2026         1             1          0              0     0     0       0"
+              "        1\n"
+              "12-24-2026         1             0          1              0     0     0       0"
+              "        0\n"
+              "12-25-2026         0             0          0              0     0     0       0"
+              "        3\n"
+              "total              2             1          1              0     0     0       0"
+              "        4\n\n"
+              "Senders screened out most:\n       1  \"JUNKFAX INC\"\n"
+              "Unlisted senders seen most (forwarded or not forwarded; candidates for the sender "
+              "list):\n       1  \"ACME\"\n"
+              "Numbers refused most (calls refused before they were answered):\n"
+              "       3  \"5550001\"\n       1  \"+1 555 0100\"\n");
+
+    // From a day on; a LOG that could not be read is said, and counts nothing.
+    const Refusals since = summarizeRefusals(hookLog, {Day{2026, 12, 24}, 1});
+    EXPECT_EQ(since.days, (std::map<Day, int>{{Day{2026, 12, 25}, 3}}));
+    EXPECT_EQ(since.numbers, (std::vector<SenderCount>{{"5550001", 2}}));
+    Refusals unknown;
+    unknown.note = "cannot read /var/log/hook.log: Permission denied";
+    EXPECT_EQ(formatReport(summarize(""), "L", std::nullopt, &unknown),
+              "Activity log L: 0 lines\n"
+              "Calls refused before they were answered: not known, cannot read "
+              "/var/log/hook.log: Permission denied\n\n"
+              "No fax in the log.\n\nSenders screened out most: none\n"
+              "Unlisted senders seen most (forwarded or not forwarded; candidates for the sender "
+              "list): none\n");
+}
+
 TEST(CommandLine, Forms) {
     using V = std::vector<std::string>;
     const struct {
@@ -144,6 +206,8 @@ TEST(CommandLine, Forms) {
         {{"-x"}, false, {}, {}, {}, false},
         {{"a.log", "b.log"}, false, {}, {}, {}, false},
         {{"a.log", "--", "b.log"}, false, {}, {}, {}, false},
+        {{"--hook-log="}, false, {}, {}, {}, false},
+        {{"--hook-log"}, false, {}, {}, {}, false},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -159,6 +223,12 @@ TEST(CommandLine, Forms) {
         EXPECT_EQ(parsed->log, c.log) << shown;
         EXPECT_EQ(parsed->help, c.help) << shown;
     }
+    std::string error;
+    const auto hook = parseArguments(V{"--hook-log", "/var/log/hook.log", "x.log"}, error);
+    ASSERT_TRUE(hook) << error;
+    EXPECT_EQ(hook->hookLog, "/var/log/hook.log");
+    EXPECT_EQ(hook->log, "x.log");
+    EXPECT_EQ(parseArguments(V{"--hook-log=h.log"}, error)->hookLog, "h.log");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "report/activity.h"
 
 #include "host/decimal.h"
+#include "hylafax/hook_log.h"
 #include "output/activity_log.h"
 #include "output/scripts.h"
 
@@ -338,6 +339,32 @@ Summary summarize(std::string_view log, const SummaryOptions& options) {
     summary.screened = top(screened, options.top);
     summary.unlisted = top(unlisted, options.top);
     return summary;
+}
+
+} // namespace tolvane::report
+
+namespace tolvane::report {
+
+Refusals summarizeRefusals(std::string_view hookLog, const SummaryOptions& options) {
+    Refusals refusals;
+    std::vector<std::string> numbers; // each refusal's, kept for the counts below
+    for (std::size_t start = 0; start < hookLog.size();) {
+        std::size_t end = hookLog.find('\n', start);
+        if (end == std::string_view::npos) end = hookLog.size();
+        const std::optional<hylafax::LoggedRefusal> refusal =
+            hylafax::parseRefusal(hookLog.substr(start, end - start));
+        start = end + 1;
+        if (!refusal) continue;
+        const std::optional<Day> day = parseDay(refusal->date);
+        if (!day || (options.since && *day < *options.since)) continue;
+        ++refusals.days[*day];
+        numbers.push_back(refusal->number);
+    }
+    std::unordered_map<std::string_view, int> counts;
+    for (const std::string& number : numbers)
+        ++counts[number];
+    refusals.numbers = top(counts, options.top);
+    return refusals;
 }
 
 } // namespace tolvane::report

@@ -123,3 +123,18 @@ struct Summary {
 Summary summarize(std::string_view log, const SummaryOptions& options = {});
 
 } // namespace tolvane::report
+
+namespace tolvane::report {
+
+// The calls that the refusal program (tolvane-hylafax-dynconfig) refused
+// before they were answered, read from the receive hook's LOG: its lines
+// of a refused call, every other line passed over.
+struct Refusals {
+    std::string where;                // the LOG, for the report's heading
+    std::map<Day, int> days;          // refused calls a day, from `since` on
+    std::vector<SenderCount> numbers; // the numbers refused most
+    std::string note;                 // why the LOG could not be read; then nothing else
+};
+Refusals summarizeRefusals(std::string_view hookLog, const SummaryOptions& options = {});
+
+} // namespace tolvane::report

@@ -36,7 +36,7 @@ std::optional<Arguments> parseArguments(std::span<const std::string> arguments,
             option = argument.substr(0, equals);
             value = std::string(argument.substr(equals + 1));
         }
-        if (option != "--since" && option != "--svg") {
+        if (option != "--since" && option != "--svg" && option != "--hook-log") {
             error = "unknown option " + std::string(option);
             return std::nullopt;
         }
@@ -46,6 +46,14 @@ std::optional<Arguments> parseArguments(std::span<const std::string> arguments,
                 return std::nullopt;
             }
             value = arguments[++i];
+        }
+        if (option == "--hook-log") {
+            if (value->empty()) {
+                error = "--hook-log needs a file name";
+                return std::nullopt;
+            }
+            parsed.hookLog = *value;
+            continue;
         }
         if (option == "--svg") {
             if (value->empty()) {

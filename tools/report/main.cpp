@@ -2,7 +2,9 @@
 // screened out most and the unlisted senders seen most; optionally a chart
 // of the last 30 days. Changes nothing but the chart it is asked for. See
 // doc/tolvane-report.1.
+#include "host/host_process.h"
 #include "host/posix_machine.h"
+#include "hylafax/hook_log.h"
 #include "report/activity.h"
 #include "report/command_line.h"
 #include "report/report_text.h"
@@ -47,7 +49,25 @@ int main(int argc, char** argv) {
     if (!log) return fail(error);
 
     const report::Summary summary = report::summarize(log->bytes, {parsed->since, 10});
-    std::string text = report::formatReport(summary, log->where, parsed->since);
+    // The calls refused before they were answered, from the receive hook's
+    // LOG: the one given, else the one its settings name, when there are any.
+    std::optional<report::Refusals> refusals;
+    if (parsed->hookLog) {
+        const std::optional<std::string> bytes = host::process::readFile(*parsed->hookLog);
+        if (!bytes)
+            return fail("cannot read the receive hook's LOG " + *parsed->hookLog + ": " +
+                        host::process::lastErrorText());
+        refusals = report::summarizeRefusals(*bytes, {parsed->since, 10});
+        refusals->where = *parsed->hookLog;
+    } else if (const hylafax::HookLogText hookLog = hylafax::readHookLog();
+               !hookLog.path.empty() || !hookLog.note.empty()) {
+        refusals.emplace();
+        if (hookLog.text) *refusals = report::summarizeRefusals(*hookLog.text, {parsed->since, 10});
+        refusals->where = hookLog.path;
+        refusals->note = hookLog.note;
+    }
+    std::string text =
+        report::formatReport(summary, log->where, parsed->since, refusals ? &*refusals : nullptr);
     int exitCode = 0;
     if (parsed->svg) {
         const std::string svg =

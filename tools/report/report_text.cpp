@@ -99,32 +99,58 @@ std::string number(double value) {
 } // namespace
 
 std::string formatReport(const Summary& summary, std::string_view where,
-                         const std::optional<Day>& since) {
+                         const std::optional<Day>& since, const Refusals* refusals) {
     std::string out = "Activity log " + std::string(where) + ": " + std::to_string(summary.lines) +
                       (summary.lines == 1 ? " line" : " lines");
     if (since) out += ", days from " + dayText(*since) + " on";
-    out += "\n\n";
+    out += '\n';
+    // The refused calls, when the receive hook's LOG could be read.
+    const bool withRefused = refusals && refusals->note.empty();
+    if (refusals)
+        out += "Calls refused before they were answered: " +
+               (withRefused ? "from the receive hook's LOG " + refusals->where
+                            : "not known, " + refusals->note) +
+               '\n';
+    out += '\n';
+    std::map<Day, DayCounts> days = summary.days;
+    int refusedTotal = 0;
+    if (withRefused)
+        for (const auto& [day, count] : refusals->days) {
+            days[day];
+            refusedTotal += count;
+        }
+    // The refused calls in a column of their own, the last: a day's row
+    // reads as before up to it.
+    const auto refusedOn = [&](const std::string& row, std::optional<Day> day, int count) {
+        if (!withRefused) return row;
+        if (day) {
+            const auto found = refusals->days.find(*day);
+            count = found == refusals->days.end() ? 0 : found->second;
+        }
+        return row.substr(0, row.size() - 1) + padLeft(std::to_string(count), 9) + '\n';
+    };
 
-    if (summary.days.empty() && summary.undatedHeld == 0) {
+    if (days.empty() && summary.undatedHeld == 0) {
         out += since ? "No fax on those days.\n" : "No fax in the log.\n";
     } else {
         std::string header = "day" + std::string(dayWidth - 3, ' ') + padLeft("received", 10);
         for (const Kind kind : kinds)
             header += "  " + std::string(kindName(kind));
+        if (withRefused) header += "  refused";
         out += header + '\n';
         DayCounts total;
-        for (const auto& [day, counts] : summary.days) {
-            out += countsRow(dayText(day), counts);
+        for (const auto& [day, counts] : days) {
+            out += refusedOn(countsRow(dayText(day), counts), day, 0);
             for (const Kind kind : kinds)
                 total[kind] += counts[kind];
         }
         if (summary.undatedHeld > 0) {
             DayCounts undated;
             undated[Kind::held] = summary.undatedHeld;
-            out += countsRow("no date", undated);
+            out += refusedOn(countsRow("no date", undated), std::nullopt, 0);
             total[Kind::held] += summary.undatedHeld;
         }
-        out += countsRow("total", total);
+        out += refusedOn(countsRow("total", total), std::nullopt, refusedTotal);
     }
     out += '\n';
     senderList(out, "Senders screened out most:", summary.screened);
@@ -132,6 +158,9 @@ std::string formatReport(const Summary& summary, std::string_view where,
                "Unlisted senders seen most (forwarded or not forwarded; candidates for the "
                "sender list):",
                summary.unlisted);
+    if (withRefused)
+        senderList(out, "Numbers refused most (calls refused before they were answered):",
+                   refusals->numbers);
     if (!summary.failures.empty()) {
         out += "\nRuns that failed, by the message they wrote:\n";
         for (const auto& [message, count] : summary.failures)

@@ -13,8 +13,11 @@ namespace tolvane::report {
 // The report: a heading that names the log (`where`), a row a day with the
 // count of each kind and a total row, the two lists of senders, the
 // failure messages of runs, the NULs passed over and every line not read.
+// With the calls refused before they were answered, a column of them
+// beside the received faxes (a day with refusals alone gets a row too) and
+// the numbers refused most.
 std::string formatReport(const Summary& summary, std::string_view where,
-                         const std::optional<Day>& since);
+                         const std::optional<Day>& since, const Refusals* refusals = nullptr);
 
 // The days a chart shows: up to `count` days of the calendar ending with the
 // last day of the summary, none before `since`; none for a summary with no
