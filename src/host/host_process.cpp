@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -92,6 +93,16 @@ std::optional<std::string> makeTemporaryFolder() {
 
 bool removeEntry(const std::string& path) {
     return ::remove(path.c_str()) == 0;
+}
+
+bool becomeOwnerOf(const std::string& folder) {
+    if (::geteuid() != 0) return true;
+    struct stat owner {};
+    if (::stat(folder.c_str(), &owner) != 0) return false;
+    if (owner.st_uid == 0) return true;
+    // The group first, while the process may still change it.
+    const gid_t group = owner.st_gid;
+    return ::setgroups(1, &group) == 0 && ::setgid(group) == 0 && ::setuid(owner.st_uid) == 0;
 }
 
 void leaveTerminal() {

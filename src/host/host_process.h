@@ -41,6 +41,12 @@ std::optional<std::string> makeTemporaryFolder();
 // A file, or an empty folder, removed; false when it cannot be.
 bool removeEntry(const std::string& path);
 
+// A process that runs as the superuser takes on the user and the group
+// that own `folder`, unless the superuser owns it too; any other process
+// stays as it is. False, with the system's reason in lastErrorText(), when
+// it cannot (it may then still be the superuser).
+bool becomeOwnerOf(const std::string& folder);
+
 // Leave the controlling terminal: the process starts a session of its own,
 // so that the programs it starts have no terminal either.
 void leaveTerminal();

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -171,6 +175,30 @@ TEST_F(RefusalProgram, ItsOwnTroubleLetsTheCallIn) {
     EXPECT_EQ(noStation.exitCode, 1);
     EXPECT_NE(hookLog().find("let in: cannot enter the station folder"), std::string::npos)
         << hookLog();
+}
+
+// Started as the superuser (faxgetty's sh -c gives up its fax user), it
+// becomes the owner of the spool folder it is started in, the fax user,
+// before it writes: the LOG it makes is the fax user's, as the receive
+// hook, which runs as that user, needs it.
+TEST_F(RefusalProgram, AsTheSuperuserItBecomesTheSpoolsOwner) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
+    fs::create_directories(root / "FAXSPOOL");
+    fs::create_directories(root / "logs");
+    for (const fs::path& path : {root / "FAXSPOOL", root / "logs"})
+        ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(root / "hook.conf", std::ios::app)
+        << "LOG=" << (root / "logs" / "hook.log").string() << "\n";
+    const auto r = call({"5550001"});
+    EXPECT_EQ(r.output, refuseSetting) << r.errors;
+    struct stat made {};
+    ASSERT_EQ(::stat((root / "logs" / "hook.log").c_str(), &made), 0) << r.errors;
+    EXPECT_EQ(made.st_uid, nobody->pw_uid);
+    EXPECT_NE(readText(root / "logs" / "hook.log").find(" refused on /dev/ttyIAX1"),
+              std::string::npos);
 }
 
 // The refusals and the trouble reach the system log too, under the

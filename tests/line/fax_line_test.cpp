@@ -167,13 +167,16 @@ class FaxLine : public ::testing::Test {
         station = dir / "station";
         // The fax user runs the programs: copies of them where it can reach them.
         fs::create_directories(dir / "bin");
-        for (const char* name :
-             {"tolvane", "tolvane-command", "tolvane-hylafax-rcvd", "bgfax-hylafax"})
+        for (const char* name : {"tolvane", "tolvane-command", "tolvane-hylafax-rcvd",
+                                 "bgfax-hylafax", "tolvane-hylafax-dynconfig"})
             fs::copy_file(fs::path(buildDir) / name, dir / "bin" / name);
-        const std::string hook =
-            (dir / "bin" / "tolvane-hylafax-rcvd").string() + " -c " + (dir / "hook.conf").string();
-        const RedirectedResult up = runFor(faxLine, {"up", dir.string(), hook}, 120s,
-                                           {"FAX_LINE_OWNER=" + std::to_string(getpid())});
+        const std::string settings = " -c " + (dir / "hook.conf").string();
+        const std::string hook = (dir / "bin" / "tolvane-hylafax-rcvd").string() + settings;
+        std::vector<std::string> upArguments = {"up", dir.string(), hook};
+        if (refusesListedCallers)
+            upArguments.push_back((dir / "bin" / "tolvane-hylafax-dynconfig").string() + settings);
+        const RedirectedResult up =
+            runFor(faxLine, upArguments, 120s, {"FAX_LINE_OWNER=" + std::to_string(getpid())});
         lineUp = true;
         ASSERT_EQ(up.exitCode, 0) << "the line did not come up: " << up.output << up.errors;
         for (const std::string& line : split(readText(dir / "line.env"))) {
@@ -341,6 +344,8 @@ class FaxLine : public ::testing::Test {
         return names;
     }
 
+    // Modem B runs the refusal program as its DynamicConfig.
+    bool refusesListedCallers = false;
     std::optional<tolvane::test::TempFolder> folder;
     fs::path dir;
     fs::path station;
@@ -693,6 +698,73 @@ TEST(SendBridge, TheServersReasonGoesToStandardError) {
             for (const std::string& line : lines)
                 EXPECT_NE(log.find(" bgfax-hylafax: " + line + "\n"), std::string::npos) << log;
     }
+}
+
+// The refusal program as modem B's DynamicConfig: modem A calls from
+// 5550001 (its caller id). Listed, the call is refused before it is
+// answered: no fax, the far end's job fails, the refusal logged. Unlisted,
+// the call gets in and the fax is screened by its TSI as ever.
+class RefusingFaxLine : public FaxLine {
+  protected:
+    RefusingFaxLine() { refusesListedCallers = true; }
+
+    // The job modem A sends the document in, with this TSI; its id.
+    std::string submit(const std::string& tsi) {
+        const RedirectedResult sent =
+            runFor("/usr/bin/sendfax",
+                   {"-n", "-N", "-h", facts["SERVER_A"], "-S", tsi, "-T", "1", "-t", "1", "-k",
+                    "now + 5 minutes", "-d", "5550002", (dir / "document.tif").string()},
+                   30s);
+        std::smatch id;
+        const std::string said = sent.output;
+        EXPECT_TRUE(std::regex_search(said, id, std::regex("request id is (\\d+)")))
+            << said << sent.errors;
+        return id.empty() ? "" : id[1].str();
+    }
+
+    // The job's state once it is done (7 done, 8 failed), or "" when it was
+    // not done in time.
+    std::string endOfJob(const std::string& id) {
+        const fs::path done = spool / "doneq" / ("q" + id);
+        const auto deadline = std::chrono::steady_clock::now() + callLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::smatch state;
+            const std::string text = readText(done);
+            if (std::regex_search(text, state, std::regex("(^|\n)state:(\\d+)\n")))
+                return state[2].str();
+            std::this_thread::sleep_for(500ms);
+        }
+        return "";
+    }
+};
+
+TEST_F(RefusingFaxLine, AListedCallerIsRefusedAndAnUnlistedOneGetsIn) {
+    writeText(station / "SENDERS.LST", "JUNK\r\n5550001\r\nEOF\r\n");
+    const std::string job = submit("OUTSIDER");
+    EXPECT_EQ(endOfJob(job), "8") << readText(spool / "doneq" / ("q" + job));
+    const std::string log = readText(dir / "hook.log");
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex("(^|\n)\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d tolvane-hylafax-dynconfig: "
+                   "call from \"5550001\" refused on /dev/" +
+                   facts["MODEM_B"] + ": the number is in the sender list\n")))
+        << log;
+    EXPECT_EQ(log.find("TOLVANE ended with"), std::string::npos) << log;
+    EXPECT_TRUE(filesIn(spool / "recvq", ".tif").empty());
+    EXPECT_TRUE(filesIn(station / "FAX", ".TIF").empty());
+    EXPECT_FALSE(fs::exists(station / "NEWFAX.DAT"));
+    EXPECT_FALSE(fs::exists(station / "TOLVANE.LOG"));
+    EXPECT_NE(readText(spool / "log" / "xferfaxlog").find("ANSWER: CALL REJECTED"),
+              std::string::npos);
+
+    // No longer listed: the call gets in, and its TSI is screened out.
+    writeText(station / "SENDERS.LST", "JUNK\r\nEOF\r\n");
+    EXPECT_EQ(receiveFrom("JUNK"), 2) << readText(dir / "hook.log");
+    EXPECT_EQ(filesIn(station / "FAX", ".TIF").size(), 1u);
+    EXPECT_NE(activityLog().find(" from JUNK was not forwarded\r\n"), std::string::npos)
+        << activityLog();
+    EXPECT_EQ(count(readText(dir / "hook.log"), " refused on "), 1u) << readText(dir / "hook.log");
+    EXPECT_TRUE(receivedAtA().empty());
 }
 
 } // namespace

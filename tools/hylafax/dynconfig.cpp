@@ -50,6 +50,14 @@ CallAnswer screenCall(const std::vector<std::string>& arguments) {
     // Until the settings name the LOG, the lines reach standard error and
     // the system log only.
     HookLog log(refusalProgramName);
+    // faxgetty starts it in its spool folder and means it to run as itself,
+    // the fax user who owns that folder; the shell between (sh -c, which
+    // gives up faxgetty's effective user) may leave it the superuser. It
+    // takes the fax user back before it reads or writes anything, so that
+    // the LOG it may be the first to write stays the receive hook's too.
+    const std::string spool = process::currentFolder();
+    const bool ownUser = process::becomeOwnerOf(spool);
+    const std::string userError = ownUser ? "" : process::lastErrorText();
     const HookCommandLine line = splitSettingsOption(arguments);
     if (line.rest.empty()) {
         log.fail("usage: " + std::string(refusalProgramName) +
@@ -67,6 +75,9 @@ CallAnswer screenCall(const std::vector<std::string>& arguments) {
     }
     const Settings& settings = *found.settings;
     log.to(settings.valueOr(logKey, ""));
+    if (!ownUser)
+        log.fail("cannot become the owner of the spool folder " + spool + " (" + userError +
+                 "); the call on " + device + " is screened as the superuser");
 
     std::string why;
     const std::optional<std::string> number = pickNumber(settings, callIds, why);
