@@ -40,7 +40,7 @@ class RefusalProgram : public ::testing::Test {
         fs::create_directories(station / "FAX");
         std::ofstream(station / tolvane::input::configFileName, std::ios::binary)
             << tolvane::test::StationConfig::atDriveRoot().text();
-        list("JUNK\r\n5550001\r\n\" 5550009\"\r\nEOF\r\n");
+        list("JUNK\r\n5550001\r\n\"+1 555 0100\"\r\nEOF\r\n");
         std::ofstream(root / "hook.conf")
             << "STATION=" << station.string() << "\nDOSDRIVES=C=" << station.string()
             << "\nLOG=" << (root / "hook.log").string() << "\n";
@@ -115,8 +115,8 @@ TEST_F(RefusalProgram, PrintsTheOneLineOrNothing) {
 // The list is read as the screening reads it: exact entries, quotes for a
 // blank at an end, EOF, the first 500 entries only.
 TEST_F(RefusalProgram, TheListAsTheScreeningReadsIt) {
-    EXPECT_EQ(call({" 5550009"}).output, refuseSetting);
-    EXPECT_EQ(call({"5550009"}).output, "");
+    EXPECT_EQ(call({"+1 555 0100"}).output, refuseSetting);
+    EXPECT_EQ(call({"+1 555 010"}).output, "");
     EXPECT_EQ(call({"555000"}).output, "");
     std::string full;
     for (int i = 1; i <= 499; ++i)
@@ -129,6 +129,29 @@ TEST_F(RefusalProgram, TheListAsTheScreeningReadsIt) {
     EXPECT_EQ(past.exitCode, 0) << past.errors;
     list("EOF\r\n5550001\r\n");
     EXPECT_EQ(call({"5550001"}).output, "");
+}
+
+// The number is the one the receive hook takes: the CallID value that
+// CALLER_NUMBER_FIELD names, only as it came and when a record can carry
+// it; SCREEN_CALLER_NUMBER=no screens by the TSI alone, so refuses nobody.
+TEST_F(RefusalProgram, TheNumberAsTheReceiveHookTakesIt) {
+    EXPECT_EQ(call({" 5550001"}).output, "");
+    EXPECT_EQ(call({"5550001 "}).output, "");
+    EXPECT_EQ(call({"fax line", "5550001"}).output, "");
+    std::ofstream(root / "hook.conf", std::ios::app) << "CALLER_NUMBER_FIELD=2\n";
+    EXPECT_EQ(call({"fax line", "5550001"}).output, refuseSetting);
+    EXPECT_EQ(call({"5550001"}).output, "");
+    std::ofstream(root / "hook.conf", std::ios::app) << "SCREEN_CALLER_NUMBER=no\n";
+    EXPECT_EQ(call({"fax line", "5550001"}).output, "");
+    const std::string log = hookLog();
+    EXPECT_NE(log.find("let in: the caller number \" 5550001\" is not used: it has a blank at an "
+                       "end\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("let in: no caller number: the call has no CallID value 2\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("let in: SCREEN_CALLER_NUMBER=no\n"), std::string::npos) << log;
 }
 
 // Its own trouble never refuses a call: nothing printed, and the reason on

@@ -5,13 +5,13 @@
 #include "host/host_process.h"
 #include "host/open_file_table.h"
 #include "host/posix_machine.h"
+#include "hylafax/caller.h"
 #include "hylafax/hook_log.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
 #include "input/station.h"
 
 #include <optional>
-#include <span>
 
 namespace tolvane::hylafax {
 
@@ -19,16 +19,6 @@ namespace {
 
 namespace dospath = host::dospath;
 namespace process = host::process;
-
-// PLACEHOLDER until the hook's own picking of the caller's number lands.
-std::optional<std::string> pickNumber(const Settings&, std::span<const std::string> callIds,
-                                      std::string& why) {
-    if (callIds.empty() || callIds[0].empty()) {
-        why = "no caller number";
-        return std::nullopt;
-    }
-    return callIds[0];
-}
 
 // Whether the number is in the sender list of the station in the current
 // folder, read as the screening reads it; a failure of the reader goes to
@@ -67,7 +57,7 @@ CallAnswer screenCall(const std::vector<std::string>& arguments) {
     // The device is faxgetty's own; the CallID values come from the phone
     // line and are only ever said printable.
     const std::string device = dospath::printable(line.rest[0]);
-    const std::span<const std::string> callIds = std::span(line.rest).subspan(1);
+    const std::vector<std::string> callIds(line.rest.begin() + 1, line.rest.end());
     const HookSettings found = readHookSettings(line.settingsPath);
     if (!found.settings) {
         log.fail(found.error + "; the call on " + device + " is let in");
@@ -79,15 +69,23 @@ CallAnswer screenCall(const std::vector<std::string>& arguments) {
         log.fail("cannot become the owner of the spool folder " + spool + " (" + userError +
                  "); the call on " + device + " is screened as the superuser");
 
-    std::string why;
-    const std::optional<std::string> number = pickNumber(settings, callIds, why);
-    if (!number) {
-        log.say("call on " + device + " let in: " + why);
+    // A station that screens by the TSI alone refuses no caller either.
+    if (!screensCallerNumber(settings)) {
+        log.say("call on " + device + " let in: " + screenCallerNumberKey + "=no");
         return {false, 0};
     }
-    const std::string caller = "call from \"" + *number + "\" on " + device;
+    // The number as the receive hook takes it: the CallID value that the
+    // settings name, used only as it came and only when a fax record can
+    // carry it.
+    const CallerNumber caller = callerNumber(settings, callIds);
+    if (!caller.number) {
+        log.say("call on " + device + " let in: " + caller.whyNot);
+        return {false, 0};
+    }
+    const std::string& number = *caller.number;
     const auto letIn = [&](const std::string& reason) {
-        log.fail(dospath::printable(caller + " let in: " + reason));
+        log.fail(
+            dospath::printable("call from \"" + number + "\" on " + device + " let in: " + reason));
         return CallAnswer{false, 1};
     };
 
@@ -104,12 +102,12 @@ CallAnswer screenCall(const std::vector<std::string>& arguments) {
     if (!machine) return letIn(machineError);
     bool listed = false;
     try {
-        listed = listedAtStation(*machine, *number);
+        listed = listedAtStation(*machine, number);
     } catch (const failure::Failure& failed) {
         return letIn(failure::describe(failed.kind, failed.detail));
     }
     if (!listed) return {false, 0};
-    log.say(refusedText(*number, device));
+    log.say(refusedText(number, device));
     return {true, 0};
 }
 
