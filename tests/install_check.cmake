@@ -14,6 +14,7 @@ set(files bin/tolvane bin/tolvane-command lib/tolvane/stand-ins/bgfax bin/tolvan
           bin/tolvane-report share/man/man1/tolvane-report.1
           bin/tolvane-queue share/man/man1/tolvane-queue.1
           bin/tolvane-senders share/man/man1/tolvane-senders.1
+          bin/tolvane-hylafax-dynconfig share/man/man1/tolvane-hylafax-dynconfig.1
           share/man/man1/tolvane.1 share/man/man1/tolvane-check.1 share/man/man1/tolvane-command.1
           share/doc/tolvane/README.md share/doc/tolvane/stand-ins.md
           share/doc/tolvane/example/stand-ins/TOLVANE.CFG
