@@ -100,6 +100,13 @@ std::string faxRecordLine(std::string_view faxName, std::string_view senderId,
            std::string(nameToSender, ' ') + padded(senderId, senderIdWidth) + "\r\n";
 }
 
+std::string senderIdAsRead(std::string_view senderId) {
+    std::string_view cutOut = senderId.substr(0, senderIdWidth);
+    while (!cutOut.empty() && cutOut.back() == ' ')
+        cutOut.remove_suffix(1);
+    return std::string(cutOut);
+}
+
 bool hasFaxRecordLayout(std::string_view bytes) {
     if (!bytes.starts_with(programField) || bytes.substr(programField.size(), 1) != ",")
         return false;

@@ -169,6 +169,11 @@ FaxRecord cutFaxRecord(std::string_view recordText);
 std::string faxRecordLine(std::string_view faxName, std::string_view senderId,
                           const host::DateTime& received);
 
+// The identifier the run reads back from a record line written with
+// `senderId`: cut to its width, and blanks at the end of the cut gone with
+// the line's end. What a sender list entry has to be to screen it.
+std::string senderIdAsRead(std::string_view senderId);
+
 // Whether the bytes begin as the fax program's record of a received fax
 // does ("BGFAX,", a second field, then "RX ").
 bool hasFaxRecordLayout(std::string_view bytes);

@@ -226,12 +226,14 @@ class ReceiveHook : public ::testing::Test {
             << more;
     }
 
-    tolvane::test::RedirectedResult hook(const std::string& qfile, const std::string& error = "") {
+    tolvane::test::RedirectedResult hook(const std::string& qfile, const std::string& error = "",
+                                         const std::vector<std::string>& callId = {"5550000",
+                                                                                   "Sender"}) {
         tolvane::test::Launch launch;
         launch.program = buildDir + "/tolvane-hylafax-rcvd";
-        launch.arguments = {
-            "-c",    (root / "hook.conf").string(), qfile, "ttyIAX1", "000000007", error, "5550000",
-            "Sender"};
+        launch.arguments = {"-c", (root / "hook.conf").string(), qfile, "ttyIAX1", "000000007",
+                            error};
+        launch.arguments.insert(launch.arguments.end(), callId.begin(), callId.end());
         launch.directory = (root / "spool").string();
         launch.inChild = [] { ::umask(022); };
         return tolvane::test::runRedirected(launch, 30s);
@@ -354,6 +356,100 @@ TEST_F(ReceiveHook, FaxrcvdGetsTheVerdict) {
         EXPECT_EQ(r.exitCode, 0) << r.errors;
         EXPECT_EQ(readText(root / "told"),
                   std::string(result) + "|" + fax + "|+1 555 0100|" + qfile + "\n");
+    }
+}
+
+// The caller's number screens the fax out when the sender list holds it and
+// not the TSI: the record names it, the LOG says which identity matched,
+// and faxrcvd gets it in TOLVANE_CALLER; SCREEN_CALLER_NUMBER=no and a
+// number no record can carry leave the TSI alone.
+TEST_F(ReceiveHook, TheCallersNumberScreensWhenOnlyItIsListed) {
+    settings("FAXRCVD_SCREENED=yes\n");
+    std::ofstream(root / "fake-tolvane", std::ios::trunc)
+        << "#!/bin/sh\ncut -c54- NEWFAX.DAT >SEEN\nrm NEWFAX.DAT\nexit 2\n";
+    std::ofstream(root / "fake-faxrcvd", std::ios::trunc)
+        << "#!/bin/sh\necho \"$TOLVANE_SENDER|$TOLVANE_CALLER\" >" + (root / "told").string() +
+               "\n";
+    fs::permissions(root / "fake-faxrcvd", fs::perms::owner_all);
+    std::ofstream(root / "station" / "SENDERS.LST", std::ios::binary)
+        << "JUNKFAX\r\n5550000\r\nSender\r\nEOF\r\n";
+    struct Case {
+        const char* tsi;
+        std::vector<std::string> callId;
+        const char* settings;
+        const char* record; // the sender field of the record, with its CR LF
+        const char* told;   // TOLVANE_SENDER|TOLVANE_CALLER
+        const char* said;   // in the LOG
+    };
+    const Case cases[] = {
+        {"NICEFAX",
+         {"5550000", "Sender"},
+         "",
+         "5550000     \r\n",
+         "5550000|5550000",
+         "from \"NICEFAX\" as FAX0081.TIF: TOLVANE ended with 2, screened; the caller number "
+         "\"5550000\" is in the sender list and the TSI is not: the record names the caller "
+         "number\n"},
+        {"JUNKFAX",
+         {"5550000"},
+         "",
+         "JUNKFAX     \r\n",
+         "JUNKFAX|5550000",
+         "; the TSI is in the sender list\n"},
+        {"",
+         {"5550000"},
+         "",
+         "5550000     \r\n",
+         "5550000|5550000",
+         "from \"\" as FAX0083.TIF: TOLVANE ended with 2, screened; the caller number"},
+        {"NICEFAX",
+         {"5550001", "Sender"},
+         "",
+         "NICEFAX     \r\n",
+         "NICEFAX|5550001",
+         "; neither the TSI nor the caller number \"5550001\" is in the sender list\n"},
+        {"NICEFAX",
+         {"5550001", "Sender"},
+         "CALLER_NUMBER_FIELD=2\n",
+         "Sender      \r\n",
+         "Sender|Sender",
+         "the caller number \"Sender\" is in the sender list"},
+        {"NICEFAX",
+         {"5550000"},
+         "SCREEN_CALLER_NUMBER=no\n",
+         "NICEFAX     \r\n",
+         "NICEFAX|5550000",
+         "from \"NICEFAX\" as FAX0086.TIF: TOLVANE ended with 2, screened\n"},
+        {"NICEFAX",
+         {"5550000\nX"},
+         "SCREEN_CALLER_NUMBER=yes\n",
+         "NICEFAX     \r\n",
+         "NICEFAX|",
+         "fax000000086.tif: screened by the TSI alone, the caller number \"5550000?X\" is not "
+         "used: it holds a byte no fax record can carry\n"},
+        {"NICEFAX",
+         {},
+         "",
+         "NICEFAX     \r\n",
+         "NICEFAX|",
+         "screened by the TSI alone, no caller number: the call has no CallID value 1\n"},
+    };
+    unsigned number = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tsi) + " " + c.settings);
+        const std::string conf = readText(root / "hook.conf");
+        std::ofstream(root / "hook.conf", std::ios::app) << c.settings;
+        fs::remove(root / "hook.log");
+        char qfile[32];
+        std::snprintf(qfile, sizeof qfile, "recvq/fax%09u.tif", number++);
+        writeFax(root / "spool" / qfile, c.tsi);
+        const auto r = hook(qfile, "", c.callId);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(readText(root / "station" / "SEEN"), c.record);
+        EXPECT_EQ(readText(root / "told"), std::string(c.told) + "\n");
+        const std::string log = readText(root / "hook.log");
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        std::ofstream(root / "hook.conf", std::ios::trunc) << conf;
     }
 }
 
@@ -603,6 +699,69 @@ TEST_F(HandOver, AFailedSyncLeavesTheFaxWithHylafax) {
             EXPECT_FALSE(step.starts_with("run ")) << step;
         for (const auto& [path, bytes] : machine.allFiles())
             EXPECT_EQ(path, "C:\\FAX\\HYLAFAX.LCK");
+    }
+}
+
+// The sender the record names, by what the sender list holds, read as
+// TOLVANE reads it: "EOF" ends it, 500 entries at most, an empty entry
+// matches an empty TSI, a long TSI counts as the record cuts it.
+TEST_F(HandOver, TheRecordNamesTheCallerNumberWhenOnlyItIsListed) {
+    std::string record;
+    machine.setProgramHandler([&record](tolvane::host::MemoryMachine& m, std::string_view,
+                                        const std::vector<std::string>&) {
+        record = m.fileContents("C:\\NEWFAX.DAT").value_or("");
+        return m.remove("C:\\NEWFAX.DAT") == tolvane::host::DosError::none ? 2 : 9;
+    });
+    std::string fiveHundred;
+    for (int i = 0; i < 500; ++i)
+        fiveHundred += "OTHER" + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> list; // none: no list
+        const char* tsi;
+        std::optional<std::string> number;
+        const char* sender; // the record's
+        const char* said;
+    };
+    const Case cases[] = {
+        {"number only", "JUNKFAX\r\n5550100\r\nEOF\r\n", "NICEFAX", "5550100", "5550100",
+         "; the caller number \"5550100\" is in the sender list and the TSI is not"},
+        {"both", "5550100\r\nJUNKFAX\r\nEOF\r\n", "JUNKFAX", "5550100", "JUNKFAX",
+         "; the TSI is in the sender list\n"},
+        {"neither", "OTHER\r\nEOF\r\n", "NICEFAX", "5550100", "NICEFAX",
+         "; neither the TSI nor the caller number \"5550100\" is in the sender list\n"},
+        {"after EOF", "OTHER\r\nEOF\r\n5550100\r\n", "NICEFAX", "5550100", "NICEFAX", "; neither"},
+        {"past the reach", fiveHundred + "5550100\r\nEOF\r\n", "NICEFAX", "5550100", "NICEFAX",
+         "; neither"},
+        {"the 500th", fiveHundred.substr(0, fiveHundred.rfind("OTHER")) + "5550100\r\nEOF\r\n",
+         "NICEFAX", "5550100", "5550100", "; the caller number"},
+        {"empty TSI listed", "5550100\r\n\"\"\r\nEOF\r\n", "", "5550100", "",
+         "; the TSI is in the sender list\n"},
+        {"empty TSI", "5550100\r\nEOF\r\n", "", "5550100", "5550100", "; the caller number"},
+        {"long TSI as cut", "5550100\r\nABCDEFGHIJKL\r\nEOF\r\n", "ABCDEFGHIJKLMNOP", "5550100",
+         "ABCDEFGHIJKLMNOP", "; the TSI is in the sender list\n"},
+        {"no number", "JUNKFAX\r\nEOF\r\n", "NICEFAX", std::nullopt, "NICEFAX",
+         "; the TSI is not in the sender list\n"},
+        {"no list", std::nullopt, "NICEFAX", "5550100", "NICEFAX",
+         "the record names the TSI: cannot read the sender list: file not found: opening the "
+         "sender list C:\\SENDERS.LST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.remove("C:\\SENDERS.LST");
+        if (c.list) machine.writeFile("C:\\SENDERS.LST", *c.list);
+        said.clear();
+        const HandedOver handed = tolvane::hylafax::handOver(
+            machine, {"C:\\FAX", "C:\\NEWFAX.DAT", false, "C:\\SENDERS.LST"},
+            {"recvq/fax000000007.tif", "/var/spool/hylafax/recvq/fax000000007.tif", "TIFF", c.tsi,
+             c.number},
+            "/usr/bin/tolvane", [this](const std::string& line, tolvane::host::process::LogLevel) {
+                said += line + "\n";
+            });
+        EXPECT_TRUE(handed.handed) << said;
+        EXPECT_EQ(handed.sender, c.sender);
+        EXPECT_EQ(record, tolvane::input::faxRecordLine(handed.faxName, c.sender, machine.now()));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
 }
 

@@ -120,6 +120,20 @@ TEST_F(FaxRecordTest, BlanksFillingTheIdentifierBeforeMoreTextStay) {
     EXPECT_TRUE(listed("ABC\r\n\"ABC         \"\r\nEOF\r\n", cut.senderId));
 }
 
+// What a record written by the station's layout gives back, as the sender
+// list has to hold it.
+TEST_F(FaxRecordTest, TheIdentifierAsWrittenIsReadBackAsSaid) {
+    for (const char* id : {"JUNKFAX", "", "+1 555 0100", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJK LMN",
+                           "  X", "123456789012"}) {
+        record.close();
+        const FaxRecord cut =
+            readRecord(faxRecordLine("FAX0001.TIF", id, {2000, 1, 2, 0, 0, 0, 0}));
+        EXPECT_EQ(cut.senderId, senderIdAsRead(id)) << '"' << id << '"';
+    }
+    EXPECT_EQ(senderIdAsRead("ABCDEFGHIJK LMN"), "ABCDEFGHIJK");
+    EXPECT_EQ(senderIdAsRead("123456789012"), "123456789012");
+}
+
 struct ListCase {
     const char* name;
     std::string list;

@@ -38,6 +38,7 @@ constexpr const char* chainScreenedKey = "FAXRCVD_SCREENED";
 constexpr const char* resultVariable = "TOLVANE_RESULT";
 constexpr const char* faxVariable = "TOLVANE_FAX";
 constexpr const char* senderVariable = "TOLVANE_SENDER";
+constexpr const char* callerVariable = "TOLVANE_CALLER";
 
 bool isOwnKey(const std::string& name) {
     return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey ||
@@ -134,7 +135,7 @@ std::optional<Station> readStation(host::Machine& machine, const HookLog& log) {
                  " is no usable path");
         return std::nullopt;
     }
-    return Station{*folder, *record, input::holdsNewFaxes(config)};
+    return Station{*folder, *record, input::holdsNewFaxes(config), config.senderListPath};
 }
 
 // TOLVANE's exit code; none when it could not be started. What it wrote
@@ -168,6 +169,55 @@ std::optional<int> runTolvane(host::Machine& machine, const std::string& tolvane
         return std::nullopt;
     }
     return status;
+}
+
+// The sender's identifier the record names, and which of the call's
+// identities the sender list holds, for the hook's line (empty when the
+// list was not looked at).
+struct Screening {
+    std::string sender;
+    std::string listed;
+};
+
+// TOLVANE screens a fax out by the identifier its record names: the TSI,
+// or the caller's number when the list holds that and not the TSI. Both
+// are looked for as TOLVANE will look: the TSI as the record gives it
+// back, in the list read by the same reader, within its reach. A list that
+// cannot be read leaves the TSI (TOLVANE says what is wrong with it).
+Screening screeningOf(host::Machine& machine, const Station& place, const ReceivedFax& fax,
+                      const std::function<void(const std::string&)>& say) {
+    if (place.senderListPath.empty()) return {fax.sender, {}};
+    const std::string tsi = input::senderIdAsRead(fax.sender);
+    bool tsiListed = false;
+    bool numberListed = false;
+    try {
+        host::OpenFileTable files;
+        input::FieldReader list(machine, files, input::senderListRole);
+        list.openPlain(place.senderListPath);
+        input::SenderListScan scan(list);
+        while (const std::optional<std::string_view> entry = scan.next()) {
+            if (*entry == tsi) {
+                tsiListed = true;
+                break;
+            }
+            if (fax.callerNumber && *entry == *fax.callerNumber) numberListed = true;
+        }
+        list.close();
+    } catch (const failure::Failure& failed) {
+        say(dospath::printable("the record names the TSI: cannot read the sender list: " +
+                               failure::describe(failed.kind, failed.detail)));
+        return {fax.sender, {}};
+    }
+    const std::string number = fax.callerNumber ? " \"" + *fax.callerNumber + "\"" : "";
+    if (tsiListed) return {fax.sender, "the TSI is in the sender list"};
+    if (numberListed)
+        return {*fax.callerNumber, "the caller number" + number +
+                                       " is in the sender list and the TSI is not: the record "
+                                       "names the caller number"};
+    if (fax.callerNumber)
+        return {fax.sender,
+                "neither the TSI nor the caller number" + number + " is in the sender list"};
+    return {fax.sender, "the TSI is not in the sender list"};
 }
 
 } // namespace
@@ -217,14 +267,17 @@ HandedOver handOver(host::Machine& machine, const Station& place, const Received
         freshFaxName(machine, place.faxFolder, sequenceOf(fax.qfile));
     if (!faxName) return refuse("no free fax name in " + place.faxFolder);
     const std::string faxPath = dospath::join(place.faxFolder, *faxName);
+    const Screening screening = screeningOf(machine, place, fax, [&say](const std::string& line) {
+        say(line, process::LogLevel::warning);
+    });
     // The fax and then its record, each on the disk with its folder before
     // the next step: TOLVANE deletes the record once it has the fax, and
     // HylaFAX may drop its own copy once the hook has ended well.
     if (const std::string why = writeWhole(machine, faxPath, fax.bytes, fax.tiffPath); !why.empty())
         return refuse("cannot copy it into " + place.faxFolder + ": " + why);
-    if (const std::string why =
-            writeWhole(machine, place.recordPath,
-                       input::faxRecordLine(*faxName, fax.sender, machine.now()), fax.tiffPath);
+    if (const std::string why = writeWhole(
+            machine, place.recordPath,
+            input::faxRecordLine(*faxName, screening.sender, machine.now()), fax.tiffPath);
         !why.empty()) {
         machine.remove(faxPath);
         return refuse("cannot write the record " + place.recordPath + ": " + why);
@@ -233,20 +286,22 @@ HandedOver handOver(host::Machine& machine, const Station& place, const Received
     const std::string_view verdict = verdictOf(status, place.holdsNewFaxes);
     say(fax.qfile + " from \"" + fax.sender + "\" as " + *faxName + ": TOLVANE ended with " +
             (status ? std::to_string(*status) : std::string("no run")) + ", " +
-            std::string(verdict),
+            std::string(verdict) + (screening.listed.empty() ? "" : "; " + screening.listed),
         verdictLevel(verdict));
-    return HandedOver{true, *faxName, status};
+    return HandedOver{true, *faxName, status, screening.sender};
 }
 
 namespace {
 
 // What faxrcvd is told of the fax: the verdict, the fax's name in the fax
-// folder and the sender's identifier as the record has it (each empty
-// when there is none). They go into its environment as data only.
+// folder, the sender's identifier as the record has it and the caller's
+// number when the call gave one fit for a record (each empty when there
+// is none). They go into its environment as data only.
 struct Verdict {
     std::string_view result = "failed";
     std::string faxName;
     std::string sender;
+    std::string caller;
 };
 
 // HylaFAX's own faxrcvd, in the spool folder with the hook's arguments, so
@@ -267,6 +322,7 @@ void chain(const Settings& settings, const Call& call, const std::string& spool,
     process::setEnvironment(resultVariable, std::string(verdict.result));
     process::setEnvironment(faxVariable, verdict.faxName);
     process::setEnvironment(senderVariable, verdict.sender);
+    process::setEnvironment(callerVariable, verdict.caller);
     const process::Finished finished = process::run(*faxrcvd, call.hylafax, false);
     if (!finished.started)
         log.fail("cannot start " + *faxrcvd + ": " + process::lastErrorText());
@@ -315,8 +371,17 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
         chain(*settings, call, spool, log, verdict);
         return 1;
     }
-    ReceivedFax fax{qfile, tiffPath, "", safeIdentifier(facts->description)};
+    ReceivedFax fax{qfile, tiffPath, "", safeIdentifier(facts->description), std::nullopt};
     verdict.sender = fax.sender;
+    // The CallID values follow HylaFAX's four arguments.
+    const CallerNumber caller = callerNumber(
+        *settings, std::vector<std::string>(call.hylafax.begin() + 4, call.hylafax.end()));
+    verdict.caller = caller.number.value_or("");
+    const bool screensNumber = screensCallerNumber(*settings);
+    if (screensNumber) {
+        fax.callerNumber = caller.number;
+        if (!caller.number) log.say(qfile + ": screened by the TSI alone, " + caller.whyNot);
+    }
     if (const std::optional<std::string> bytes = process::readFile(tiffPath)) {
         fax.bytes = *bytes;
     } else {
@@ -347,7 +412,9 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
     const auto machine = host::PosixMachine::create(machineError);
     if (!machine) {
         log.fail(machineError);
-    } else if (const std::optional<Station> place = readStation(*machine, log)) {
+    } else if (std::optional<Station> place = readStation(*machine, log)) {
+        // With SCREEN_CALLER_NUMBER=no the record names the TSI as ever.
+        if (!screensNumber) place->senderListPath.clear();
         // TOLVANE's standard error (why a run failed, each sending that
         // failed) is caught in a file of its own and said once it has ended.
         const CatchErrors catchErrors = [](const std::function<void()>& start) {
@@ -360,6 +427,7 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
             [&log](const std::string& line, process::LogLevel level) { log.say(line, level); },
             catchErrors);
         verdict.faxName = handed.faxName;
+        if (handed.handed) verdict.sender = handed.sender;
         if (handed.handed) verdict.result = verdictOf(handed.status, place->holdsNewFaxes);
     }
     chain(*settings, call, spool, log, verdict);

@@ -23,12 +23,14 @@ namespace tolvane::hylafax {
 inline constexpr const char* hookLockName = "HYLAFAX.LCK";
 
 // Where a station takes its faxes, as full DOS paths: the fax folder and
-// the fax record of its TOLVANE.CFG; and whether its hold mode holds new
-// faxes.
+// the fax record of its TOLVANE.CFG; whether its hold mode holds new
+// faxes; and its sender list as TOLVANE.CFG gives it (empty: the hook does
+// not look at the list).
 struct Station {
     std::string faxFolder;
     std::string recordPath;
     bool holdsNewFaxes = false;
+    std::string senderListPath = {};
 };
 
 // A fax HylaFAX received.
@@ -36,7 +38,11 @@ struct ReceivedFax {
     std::string qfile;    // as HylaFAX names it (recvq/fax000000123.tif), for the log
     std::string tiffPath; // its host path, whose access rights the copies get
     std::string bytes;    // its contents
-    std::string sender;   // the sender's identifier, fit for the record
+    std::string sender;   // the sender's identifier (the TSI), fit for the record
+    // The caller's number, fit for the record, when the call gave one and
+    // the hook screens by it: it goes into the record in place of the TSI
+    // when the sender list holds it and not the TSI.
+    std::optional<std::string> callerNumber = {};
 };
 
 // Runs `start` (TOLVANE started through the machine and waited for) with
@@ -51,15 +57,19 @@ struct HandedOver {
     bool handed = false;       // the fax and its record reached the station
     std::string faxName;       // the fax's name in the fax folder, once written there
     std::optional<int> status; // TOLVANE's exit code; none when it did not run
+    std::string sender;        // the sender's identifier the record names
 };
 
 // Hands the fax to the station and runs TOLVANE for it: the fax and its
 // record are written whole and on the disk with their folders before
-// TOLVANE starts. Not handed, with the reason said, when the fax stays
-// with HylaFAX. Each line TOLVANE writes on standard error is said too,
-// when `catchErrors` catches them (without it they go where the hook's
-// own standard error goes). The line of TOLVANE's end is said at the level
-// of its verdict (verdictLevel), every other one as info.
+// TOLVANE starts. The record names the TSI, or the caller's number when
+// the station's sender list (read as TOLVANE reads it) holds that and not
+// the TSI; the line of TOLVANE's end tells which of them the list holds.
+// Not handed, with the reason said, when the fax stays with HylaFAX. Each
+// line TOLVANE writes on standard error is said too, when `catchErrors`
+// catches them (without it they go where the hook's own standard error
+// goes). The line of TOLVANE's end is said at the level of its verdict
+// (verdictLevel), every other one as info.
 HandedOver handOver(host::Machine& machine, const Station& place, const ReceivedFax& fax,
                     const std::string& tolvane, const Say& say,
                     const CatchErrors& catchErrors = {});
