@@ -365,6 +365,40 @@ TEST_F(FaxLine, ListedSenderIsScreenedOut) {
     EXPECT_TRUE(receivedAtA().empty());
 }
 
+// A junk sender that gives a TSI of its own each time is still screened
+// out by the number it calls from (modem A's caller id, 5550001): the
+// record names the number, the logs say so, and faxrcvd is told it.
+TEST_F(FaxLine, ListedCallerNumberIsScreenedOut) {
+    writeText(station / "SENDERS.LST", "JUNK\r\n5550001\r\nEOF\r\n");
+    const fs::path told = dir / "faxrcvd.told";
+    writeText(dir / "faxrcvd", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$TOLVANE_RESULT\" "
+                               "\"$TOLVANE_SENDER\" \"$TOLVANE_CALLER\" >>'" +
+                                   told.string() + "'\n");
+    fs::permissions(dir / "faxrcvd", fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    std::ofstream(dir / "hook.conf", std::ios::app)
+        << "FAXRCVD=" << (dir / "faxrcvd").string() << "\nFAXRCVD_SCREENED=yes\n";
+    EXPECT_EQ(receiveFrom("NEW NAME"), 2) << readText(dir / "hook.log");
+    EXPECT_TRUE(std::regex_search(activityLog(),
+                                  std::regex("Fax file FAX\\d{4}\\.TIF received at [0-9:]{8} on "
+                                             "[0-9-]{10} from 5550001 was not forwarded\r\n")))
+        << activityLog();
+    EXPECT_NE(readText(dir / "hook.log").find("from \"NEW NAME\" as FAX"), std::string::npos);
+    EXPECT_NE(readText(dir / "hook.log")
+                  .find(": TOLVANE ended with 2, screened; the caller number \"5550001\" is in "
+                        "the sender list and the TSI is not: the record names the caller number\n"),
+              std::string::npos)
+        << readText(dir / "hook.log");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (readText(told).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(readText(told), "screened|5550001|5550001\n");
+    EXPECT_FALSE(fs::exists(station / "NEWFAX.DAT"));
+    EXPECT_EQ(filesIn(station / "FAX", ".TIF").size(), 1u);
+    EXPECT_TRUE(receivedAtA().empty());
+}
+
 TEST_F(FaxLine, UnlistedSenderIsForwardedWhole) {
     EXPECT_EQ(receiveFrom("OUTSIDER"), 3) << readText(dir / "hook.log");
     ASSERT_TRUE(waitForArrivalsAtA(1)) << readText(dir / "bridge.log");
