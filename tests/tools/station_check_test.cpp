@@ -247,6 +247,47 @@ TEST(StationCheck, HookSettingsAreReadAsTheHookReadsThem) {
         EXPECT_EQ(hook->bridgeText.has_value(), c.readable) << c.bridgeSettings;
         EXPECT_EQ(hook->bridgeError.empty(), c.readable) << hook->bridgeError;
     }
+    // How the hook screens by the caller's number, and settings for it that
+    // the hook cannot go by.
+    struct CallerCase {
+        const char* settings;
+        const char* line;
+        const char* warning;
+    };
+    for (const CallerCase& c : {
+             CallerCase{"",
+                        "caller number: CallID value 1 (CALLER_NUMBER_FIELD), screened with "
+                        "the TSI",
+                        ""},
+             CallerCase{"CALLER_NUMBER_FIELD=2\n",
+                        "caller number: CallID value 2 (CALLER_NUMBER_FIELD), screened with the "
+                        "TSI",
+                        ""},
+             CallerCase{"SCREEN_CALLER_NUMBER=no\nCALLER_NUMBER_FIELD=x\n",
+                        "caller number: not screened (SCREEN_CALLER_NUMBER=no)",
+                        "CALLER_NUMBER_FIELD=x names no CallID value, so the hook screens by the "
+                        "TSI alone: "},
+             CallerCase{"CALLER_NUMBER_FIELD=0\n", "", "CALLER_NUMBER_FIELD=0 names no CallID"},
+             CallerCase{"SCREEN_CALLER_NUMBER=off\n",
+                        "caller number: CallID value 1 (CALLER_NUMBER_FIELD), screened with the "
+                        "TSI",
+                        "SCREEN_CALLER_NUMBER=off is neither yes nor no: the hook takes it as yes"},
+         }) {
+        SCOPED_TRACE(c.settings);
+        std::string error;
+        const std::optional<HookSettings> hook =
+            readHookSettings(write("hook.conf", std::string("STATION=/s\n") + c.settings), error);
+        ASSERT_TRUE(hook) << error;
+        EXPECT_TRUE(hook->environment.empty());
+        EXPECT_EQ(hook->callerScreening, c.line);
+        if (*c.warning) {
+            ASSERT_EQ(hook->callerWarnings.size(), 1u);
+            EXPECT_TRUE(hook->callerWarnings[0].starts_with(c.warning)) << hook->callerWarnings[0];
+        } else {
+            EXPECT_TRUE(hook->callerWarnings.empty());
+        }
+    }
+
     std::string error;
     EXPECT_FALSE(readHookSettings((root / "none.conf").string(), error));
     EXPECT_NE(error.find("cannot read the settings"), std::string::npos) << error;

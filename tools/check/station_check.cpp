@@ -571,6 +571,9 @@ class Checker {
     void checkHookSettings() {
         const HookSettings& hook = *hook_;
         report_.values.push_back("settings: " + hook.file + ", station " + hook.station);
+        if (!hook.callerScreening.empty()) report_.values.push_back(hook.callerScreening);
+        for (const std::string& warning : hook.callerWarnings)
+            warns(warning);
         if (hook.bridgeSettings.empty()) return;
         const std::string named = std::string(bridgeVariable) + "=" + hook.bridgeSettings;
         if (!hook.bridgeText) {
@@ -669,6 +672,23 @@ std::optional<HookSettings> readHookSettings(const std::string& file, std::strin
     for (const auto& [name, value] : settings->entries)
         if (std::find(hookKeys.begin(), hookKeys.end(), name) == hookKeys.end())
             hook.environment.emplace_back(name, value);
+    const std::string screen = settings->valueOr(hylafax::screenCallerNumberKey, "yes");
+    const std::optional<int> field = hylafax::callerNumberField(*settings);
+    if (!hylafax::screensCallerNumber(*settings))
+        hook.callerScreening =
+            "caller number: not screened (" + std::string(hylafax::screenCallerNumberKey) + "=no)";
+    else if (field)
+        hook.callerScreening = "caller number: CallID value " + std::to_string(*field) + " (" +
+                               hylafax::callerNumberFieldKey + "), screened with the TSI";
+    if (screen != "yes" && screen != "no")
+        hook.callerWarnings.push_back(std::string(hylafax::screenCallerNumberKey) + "=" + screen +
+                                      " is neither yes nor no: the hook takes it as yes");
+    if (!field)
+        hook.callerWarnings.push_back(
+            std::string(hylafax::callerNumberFieldKey) + "=" +
+            settings->valueOr(hylafax::callerNumberFieldKey, "") +
+            " names no CallID value, so the hook screens by the TSI alone: give the place of "
+            "\"NMBR=\" among the modem's CallIDPattern lines (1 for the first)");
     hook.bridgeSettings = settings->valueOr(bridgeVariable, "");
     if (!hook.bridgeSettings.empty()) {
         hook.bridgeText = host::process::readFile(hook.bridgeSettings);

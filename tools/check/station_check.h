@@ -35,6 +35,10 @@ struct HookSettings {
     std::string bridgeSettings;            // BGFAX_HYLAFAX; empty when not set
     std::optional<std::string> bridgeText; // its text; nullopt when it cannot be read
     std::string bridgeError;               // why it cannot be read
+    // How the hook screens by the caller's number, as the report says it
+    // (empty: not told), and what in its settings for that is amiss.
+    std::string callerScreening;
+    std::vector<std::string> callerWarnings;
 };
 
 // The hook's settings as the hook reads them, and the bridge's settings
