@@ -9,6 +9,7 @@
 #include "host/run_command.h"
 #include "host/whole_file.h"
 #include "hylafax/caller.h"
+#include "hylafax/hook_keys.h"
 #include "hylafax/settings.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
@@ -84,15 +85,6 @@ bool hasBareLineFeeds(std::string_view bytes) {
     return false;
 }
 
-// The hook's own settings; every other entry goes into tolvane's
-// environment.
-constexpr std::array<std::string_view, 7> hookKeys = {"STATION",
-                                                      "TOLVANE",
-                                                      "FAXRCVD",
-                                                      "FAXRCVD_SCREENED",
-                                                      "LOG",
-                                                      hylafax::callerNumberFieldKey,
-                                                      hylafax::screenCallerNumberKey};
 constexpr const char* bridgeVariable = "BGFAX_HYLAFAX";
 // The folder the stand-in fax line is installed in (lib/tolvane/stand-ins):
 // a BGFAX in it sends nothing.
@@ -668,10 +660,9 @@ std::optional<HookSettings> readHookSettings(const std::string& file, std::strin
     }
     HookSettings hook;
     hook.file = file;
-    hook.station = settings->valueOr("STATION", "");
+    hook.station = settings->valueOr(hylafax::stationKey, "");
     for (const auto& [name, value] : settings->entries)
-        if (std::find(hookKeys.begin(), hookKeys.end(), name) == hookKeys.end())
-            hook.environment.emplace_back(name, value);
+        if (!hylafax::isHookOwnKey(name)) hook.environment.emplace_back(name, value);
     const std::string screen = settings->valueOr(hylafax::screenCallerNumberKey, "yes");
     const std::optional<int> field = hylafax::callerNumberField(*settings);
     if (!hylafax::screensCallerNumber(*settings))

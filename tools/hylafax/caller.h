@@ -7,6 +7,7 @@
 // some other number. Pure functions over text.
 #pragma once
 
+#include "hylafax/hook_keys.h"
 #include "hylafax/settings.h"
 
 #include <optional>
@@ -16,12 +17,7 @@
 
 namespace tolvane::hylafax {
 
-// Which CallID value is the number (1-based).
-inline constexpr const char* callerNumberFieldKey = "CALLER_NUMBER_FIELD";
 inline constexpr int defaultCallerNumberField = 1;
-// Whether the receive hook screens by the caller's number as well as by
-// the TSI: yes (default) or no.
-inline constexpr const char* screenCallerNumberKey = "SCREEN_CALLER_NUMBER";
 
 // The caller's number, or why there is none that can be used (a line fit
 // for a log: no byte of the call's data in it that a terminal would obey).

@@ -11,6 +11,7 @@
 
 #include "host/host_process.h"
 #include "host/machine.h"
+#include "hylafax/hook_keys.h"
 #include "hylafax/settings.h"
 
 #include <optional>
@@ -25,10 +26,6 @@ inline constexpr const char* receiveSettingsVariable = "TOLVANE_HYLAFAX_RCVD";
 // Where a station usually keeps them; tolvane-report looks there when the
 // environment names none.
 inline constexpr const char* defaultReceiveSettings = "/etc/tolvane/hylafax-rcvd.conf";
-// The settings both programs read: the station's start-up folder (a host
-// path) and the LOG (a host path; none without it).
-inline constexpr const char* stationKey = "STATION";
-inline constexpr const char* logKey = "LOG";
 
 inline constexpr const char* receiveHookName = "tolvane-hylafax-rcvd";
 inline constexpr const char* refusalProgramName = "tolvane-hylafax-dynconfig";

@@ -9,6 +9,7 @@
 #include "host/posix_machine.h"
 #include "host/whole_file.h"
 #include "hylafax/caller.h"
+#include "hylafax/hook_keys.h"
 #include "hylafax/hook_log.h"
 #include "hylafax/settings.h"
 #include "hylafax/tiff_facts.h"
@@ -26,25 +27,11 @@ namespace process = host::process;
 
 namespace {
 
-// The hook's own settings (with STATION and LOG); every other entry of the
-// file goes into the environment that TOLVANE and its scripts get
-// (DOSDRIVES, COMSPEC, PATH, BGFAX_HYLAFAX, ...).
-constexpr const char* tolvaneKey = "TOLVANE"; // the program; default: beside the hook
-constexpr const char* chainKey = "FAXRCVD";   // HylaFAX's own faxrcvd, run afterwards
-// Whether faxrcvd runs for a fax that was screened out: yes or no (default).
-constexpr const char* chainScreenedKey = "FAXRCVD_SCREENED";
-
 // What faxrcvd finds in its environment about the fax.
 constexpr const char* resultVariable = "TOLVANE_RESULT";
 constexpr const char* faxVariable = "TOLVANE_FAX";
 constexpr const char* senderVariable = "TOLVANE_SENDER";
 constexpr const char* callerVariable = "TOLVANE_CALLER";
-
-bool isOwnKey(const std::string& name) {
-    return name == stationKey || name == tolvaneKey || name == chainKey || name == logKey ||
-           name == chainScreenedKey || name == callerNumberFieldKey ||
-           name == screenCallerNumberKey;
-}
 
 struct Call {
     std::string settingsPath;
@@ -398,7 +385,7 @@ int runReceiveHook(const std::vector<std::string>& arguments, const std::string&
                       ? "tolvane"
                       : self.substr(0, self.find_last_of('/') + 1) + "tolvane";
     for (const auto& [name, value] : settings->entries)
-        if (!isOwnKey(name)) process::setEnvironment(name, value);
+        if (!isHookOwnKey(name)) process::setEnvironment(name, value);
     if (station.empty() || !process::enterFolder(station)) {
         log.fail("cannot enter the station folder \"" + station + "\"");
         chain(*settings, call, spool, log, verdict);
