@@ -43,15 +43,28 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes;
 }
 
-bool appendFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+bool appendFile(const std::string& path, std::string_view bytes, bool durable) {
+    constexpr int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags);
+    const bool made = fd < 0 && errno == ENOENT;
+    if (made) fd = ::open(path.c_str(), flags | O_CREAT, 0644);
     if (fd < 0) return false;
     ssize_t put;
     do {
         put = ::write(fd, bytes.data(), bytes.size());
     } while (put < 0 && errno == EINTR);
-    const bool whole = put == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && whole;
+    bool whole = put == static_cast<ssize_t>(bytes.size());
+    if (durable && whole) whole = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !whole) return false;
+    if (!durable || !made) return true;
+    // A file just made is on the disk once its folder's entry is.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool synced = ::fsync(dir) == 0;
+    return ::close(dir) == 0 && synced;
 }
 
 std::optional<std::string> variable(const std::string& name) {

@@ -22,7 +22,9 @@ std::string lastErrorText();
 std::optional<std::string> readFile(const std::string& path);
 
 // Bytes added at the end of a file (made when missing) in one write.
-bool appendFile(const std::string& path, std::string_view bytes);
+// Durable: on the disk before it returns (the file, and the folder of a
+// file it made).
+bool appendFile(const std::string& path, std::string_view bytes, bool durable = false);
 
 // An entry of the process's environment; nullopt when it is not set.
 std::optional<std::string> variable(const std::string& name);

@@ -1,8 +1,9 @@
 // A real dispatch killed with SIGKILL, tolvane and its interpreter (and the
 // fax line) together, at random moments, round after round, then run again
-// until the queue is empty: no fax may be lost, and none may be logged as
-// sent unless the fax line took it whole. A fax sent twice after a kill is
-// allowed (at least once); those are counted and reported.
+// until the queue is empty: no fax may be lost, none may be logged as sent
+// unless the fax line took it whole, and none that went may be sent twice
+// or kept as a failed fax: the fax line remembers what it delivered, so a
+// rerun asking for a fax that went before the kill is answered from that.
 #include "real_station.h"
 #include "station_checks.h"
 
@@ -19,16 +20,17 @@
 namespace tolvane::e2e {
 namespace {
 
-constexpr int rounds = 10;
+// Rounds of each seed; the seeds' stations run side by side, 80 rounds in all.
+constexpr int rounds = 20;
 constexpr int faxesPerRound = 3;
-constexpr unsigned seed = 20261224;
+constexpr unsigned seeds[] = {20261224, 20270104, 7, 1999};
 
 using Clock = std::chrono::steady_clock;
 
 const std::string wakeUp = "Time to wake up and goto work";
 const std::string nothingToSend = "NOTHING TO SEND";
 
-class KilledDispatch : public RealStation {
+class KilledDispatch : public RealStation, public ::testing::WithParamInterface<unsigned> {
   protected:
     KilledDispatch() {
         configure("00:00:00", "N"); // past the hold time, no record: the queue goes out
@@ -98,7 +100,7 @@ class KilledDispatch : public RealStation {
     std::map<std::string, std::string> faxes; // every fax queued, by name
 };
 
-TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
+TEST_P(KilledDispatch, LosesNoFaxSendsNoneTwiceAndLogsNoneAsSentUnsent) {
     // One whole run first, to see how long its sending takes.
     queueBatch(0);
     Clock::time_point wokeUp, firstSend, drained;
@@ -117,7 +119,7 @@ TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
 
     // Each round queues more faxes and kills the run somewhere between
     // just before its first sending and the end of its last.
-    std::mt19937 random(seed);
+    std::mt19937 random(GetParam());
     std::uniform_int_distribution<long> moment(-50, window.count() + 20);
     int killed = 0;
     for (int round = 1; round <= rounds; ++round) {
@@ -162,11 +164,15 @@ TEST_F(KilledDispatch, LosesNoFaxAndLogsNoneAsSentUnsent) {
                 EXPECT_FALSE(sent.count(name)) << mark << " holds " << name << ", which went out";
             }
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(duplicates, 0);
     RecordProperty("duplicates", duplicates);
-    std::cout << "[ killed   ] " << faxes.size() << " faxes, " << killed << " of " << rounds
-              << " runs killed while sending, " << lost << " lost, " << duplicates
-              << " sent twice\n";
+    std::cout << "[ killed   ] seed " << GetParam() << ": " << faxes.size() << " faxes, " << killed
+              << " of " << rounds << " runs killed while sending, " << lost << " lost, "
+              << duplicates << " sent twice\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KilledDispatch, ::testing::ValuesIn(seeds),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 } // namespace
 } // namespace tolvane::e2e

@@ -379,7 +379,8 @@ CutPoint cutAt(const Path& path, const Line& line, const Loss& loss, bool syncIg
     rig.checkFates("at the end", findings);
     rig.checkSent(findings);
 
-    // Sending twice is allowed after a cut; count it.
+    // The fax line remembers what it delivered (its home is spared by the
+    // cut), so a rerun never sends a fax twice; count any that it does.
     for (const auto& [fax, n] : rig.delivered())
         point.duplicates += n - 1;
     point.scriptLeft = rig.exists(inFax("SEND.BAT")) || rig.exists(inFax("NAME.BAT"));
@@ -463,6 +464,7 @@ TEST_P(Crash, NoFaxIsLostNoneLoggedAsSentUnsentAndTheNextRunsFinishTheWork) {
         EXPECT_TRUE(point.findings.empty())
             << "power cut after " << k << " of " << calls << " calls:\n"
             << describe(point.findings);
+        EXPECT_EQ(point.duplicates, 0) << "power cut after " << k << " of " << calls << " calls";
         if (point.duplicates > 0) duplicatePoints.insert(k);
         duplicates += point.duplicates;
         if (point.scriptLeft) stalePoints.insert(k);

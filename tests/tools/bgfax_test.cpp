@@ -4,6 +4,7 @@
 #include "bgfax/outcomes.h"
 #include "bgfax/transcript.h"
 #include "host/memory_machine.h"
+#include "hylafax/bridge_log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,16 @@ using namespace tolvane;
 using namespace tolvane::bgfax;
 
 namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
 
 TEST(BgfaxOutcomes, Parse) {
     using V = std::vector<int>;
@@ -133,6 +144,64 @@ TEST_F(BgfaxLine, HomeFolderAndBadSettings) {
     EXPECT_EQ(bgfax({}), lineFault);
     EXPECT_EQ(bgfax({"/SEND"}), lineFault);
     EXPECT_EQ(bgfax({"/FLY", "X"}), lineFault);
+}
+
+// A fax the line delivered, asked for again: answered as sent from its
+// memory, without a copy, unless it is another fax (another folder, name,
+// number or bytes), a day has passed, its copy never came, or /AGAIN asks.
+TEST_F(BgfaxLine, AFaxThatWentIsNotSentAgainWithinADay) {
+    machine.makeDirectory("C:\\OTHER");
+    machine.writeFile("C:\\OTHER\\FAX1.REC", std::string("bytes\0\x1A\r\n", 9));
+    machine.writeFile("C:\\FAX\\FAX2.REC", std::string("bytes\0\x1A\r\n", 9));
+    environment({"BGFAX_HOME=C:\\LINE", "BGFAX_OUTCOMES=0,5"}); // the second attempt would fail
+    ASSERT_EQ(bgfax({"/SEND", "FAX1.REC", "5551234"}), 0);
+    EXPECT_EQ(
+        file("C:\\LINE\\BGFAX.DLV"),
+        "SENT attempt=1 date=01-02-2000 time=13:05:09 copy=S0000001.SNT "
+        "key=" +
+            hylafax::faxKey("C:\\FAX", "FAX1.REC", "5551234", std::string("bytes\0\x1A\r\n", 9)) +
+            " fax=C:\\FAX\\FAX1.REC dest=5551234\r\n");
+    EXPECT_FALSE(machine.fileExists("C:\\LINE\\S0000001.TMP"));
+
+    machine.clearOutput();
+    machine.setClock(host::DateTime{2000, 1, 3, 13, 5, 8, 0}); // a second short of a day
+    EXPECT_EQ(bgfax({"/send", "fax1.rec", "5551234"}), 0);
+    EXPECT_EQ(linesOf(file("C:\\LINE\\BGFAX.TRN")).back(),
+              "SEND attempt=2 date=01-03-2000 time=13:05:08 file=fax1.rec dest=5551234 result=0 "
+              "copy=- already=1");
+    EXPECT_EQ(machine.output(),
+              "BGFAX: the simulated fax line of TOLVANE's stand-ins: nothing is transmitted\r\n"
+              "BGFAX: fax1.rec to 5551234: already sent as job 1 at 13:05:09\r\n");
+    EXPECT_EQ(machine.diagnostics(), "bgfax: fax1.rec to 5551234: already sent as job 1 at "
+                                     "13:05:09\n");
+    EXPECT_FALSE(machine.fileExists("C:\\LINE\\S0000002.SNT"));
+
+    // Another fax each time: each is sent, and the scripted 5 ends it.
+    const std::vector<std::vector<std::string>> others = {
+        {"/SEND", "C:\\OTHER\\FAX1.REC", "5551234"}, // another folder
+        {"/SEND", "FAX2.REC", "5551234"},            // another name
+        {"/SEND", "FAX1.REC", "5551235"},            // another number
+        {"/SEND", "/AGAIN", "FAX1.REC", "5551234"},  // sent all the same
+    };
+    for (const auto& arguments : others)
+        EXPECT_EQ(bgfax(arguments), 5) << arguments[1] << " " << arguments.back();
+    machine.writeFile("C:\\FAX\\FAX1.REC", "other bytes");
+    EXPECT_EQ(bgfax({"/SEND", "FAX1.REC", "5551234"}), 5);
+    machine.writeFile("C:\\FAX\\FAX1.REC", std::string("bytes\0\x1A\r\n", 9));
+    machine.setClock(host::DateTime{2000, 1, 3, 13, 5, 9, 0}); // a day after
+    EXPECT_EQ(bgfax({"/SEND", "FAX1.REC", "5551234"}), 5);
+    EXPECT_EQ(sendingsIn(file("C:\\LINE\\BGFAX.TRN")), 8u);
+    EXPECT_EQ(linesOf(file("C:\\LINE\\BGFAX.DLV")).size(), 1u);
+
+    // A delivery whose copy never came (cut short before it went) is none.
+    environment({"BGFAX_HOME=C:\\LINE"});
+    machine.setClock(host::DateTime{2000, 1, 2, 13, 6, 0, 0});
+    machine.remove("C:\\LINE\\S0000001.SNT");
+    EXPECT_EQ(bgfax({"/SEND", "FAX1.REC", "5551234"}), 0);
+    EXPECT_EQ(file("C:\\LINE\\S0000009.SNT"), std::string("bytes\0\x1A\r\n", 9));
+    EXPECT_EQ(bgfax({"/SEND", "FAX1.REC", "5551234"}), 0);
+    EXPECT_NE(machine.output().find("already sent as job 9 at 13:06:00"), std::string::npos)
+        << machine.output();
 }
 
 TEST_F(BgfaxLine, ReceiveWritesTheFaxAndItsRecord) {

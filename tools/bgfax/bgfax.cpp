@@ -10,6 +10,7 @@
 #include "host/failure_detail.h"
 #include "host/full_path.h"
 #include "host/whole_file.h"
+#include "hylafax/bridge_log.h"
 #include "input/station.h"
 
 #include <cstdio>
@@ -48,13 +49,63 @@ std::optional<std::string> homeFolder(host::Machine& machine) {
 }
 
 int usage(host::Machine& machine) {
-    say(machine, "usage: BGFAX /SEND FILE [DEST] | BGFAX /RECEIVE FAXNAME SENDERID RECORDPATH");
-    tell(machine, "bad arguments: expected /SEND FILE [DEST] or /RECEIVE FAXNAME SENDERID "
-                  "RECORDPATH");
+    say(machine,
+        "usage: BGFAX /SEND [/AGAIN] FILE [DEST] | BGFAX /RECEIVE FAXNAME SENDERID RECORDPATH");
+    tell(machine, "bad arguments: expected /SEND [/AGAIN] FILE [DEST] or /RECEIVE FAXNAME "
+                  "SENDERID RECORDPATH");
     return lineFault;
 }
 
-int send(host::Machine& machine, const std::string& file, const std::string& destination) {
+int transcriptFault(host::Machine& machine, const std::string& transcript) {
+    say(machine, "cannot write the transcript " + transcript);
+    tell(machine, "cannot write the transcript", "appending to", transcript, true);
+    return lineFault;
+}
+
+// How a delivery ended.
+enum class Kept {
+    yes,          // the fax went: its copy, its transcript and memory lines are there
+    noCopy,       // no copy could be made: nothing went, nothing is written yet
+    noTranscript, // the transcript's line could not be written: nothing went
+    cutShort,     // its lines are there but the copy never got its name: nothing went
+};
+
+// The copy of what went, and the line's record of it, each on the disk
+// before the next: the copy under a name of its making, the transcript's
+// line, the memory's line, then the copy under its own name. The fax has
+// gone once the copy has its name; a line whose copy never came tells of
+// an attempt cut short before it went.
+Kept deliver(host::Machine& machine, const std::string& home, const std::string& path,
+             const std::string& bytes, SendEntry& entry, Delivered delivered) {
+    const std::string made = dospath::join(home, copyName(entry.attempt, "TMP"));
+    const std::string copy = dospath::join(home, copyName(entry.attempt));
+    if (!host::writeWholeFile(machine, made, bytes, path) ||
+        machine.sync(made) != host::DosError::none) {
+        tell(machine, "cannot keep a copy", "writing", made, true);
+        machine.remove(made);
+        return Kept::noCopy;
+    }
+    entry.copy = delivered.copy = copyName(entry.attempt);
+    if (!appendFile(machine, dospath::join(home, transcriptName), sendLine(entry), true)) {
+        machine.remove(made);
+        return Kept::noTranscript;
+    }
+    const bool remembered =
+        appendFile(machine, dospath::join(home, deliveredName), deliveredLine(delivered), true);
+    // A copy of that name is one left from a transcript begun afresh: it
+    // goes (the rename below never replaces an entry).
+    if (remembered) machine.remove(copy);
+    if (!remembered || machine.rename(made, copy) != host::DosError::none ||
+        machine.sync(home) != host::DosError::none) {
+        tell(machine, "cannot keep a copy", "writing", copy, true);
+        machine.remove(made);
+        return Kept::cutShort;
+    }
+    return Kept::yes;
+}
+
+int send(host::Machine& machine, const std::string& file, const std::string& destination,
+         bool again) {
     const std::optional<std::vector<int>> outcomes =
         parseOutcomes(host::environmentValue(machine.environment(), "BGFAX_OUTCOMES").value_or(""));
     if (!outcomes) {
@@ -79,6 +130,7 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
     entry.file = file;
     entry.destination = destination;
     entry.copy = "-";
+    const std::string what = file + " to " + (destination.empty() ? "(no number)" : destination);
 
     const std::optional<std::string> path =
         dospath::isValidName(dospath::lastComponent(file), false) ? host::fullPath(machine, file)
@@ -89,31 +141,65 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
         entry.result = fileMissing;
         tell(machine, "cannot send", "reading the fax", file, path.has_value(),
              path ? "" : "not the DOS name of one file");
-    } else {
-        entry.result = outcomeOf(*outcomes, entry.attempt);
-        if (entry.result == 0) {
-            entry.copy = copyName(entry.attempt);
-            if (!host::writeWholeFile(machine, dospath::join(*home, entry.copy), *bytes, *path)) {
-                tell(machine, "cannot keep a copy", "writing", dospath::join(*home, entry.copy),
-                     true);
-                entry.copy = "-";
-                entry.result = lineFault;
-            }
-        }
-    }
-    if (!appendFile(machine, transcript, sendLine(entry))) {
-        say(machine, "cannot write the transcript " + transcript);
-        tell(machine, "cannot write the transcript", "appending to", transcript, true);
-        return lineFault;
+        if (!appendFile(machine, transcript, sendLine(entry), true))
+            return transcriptFault(machine, transcript);
+        say(machine, what + ": file not found");
+        return fileMissing;
     }
 
-    const std::string what = file + " to " + (destination.empty() ? "(no number)" : destination);
-    if (entry.result == 0)
-        say(machine, what + ": sent");
-    else if (entry.result == fileMissing)
-        say(machine, what + ": file not found");
-    else
-        say(machine, what + ": failed with " + std::to_string(entry.result));
+    // The same fax: its folder, name, number and bytes.
+    const std::string folder(dospath::directoryOf(*path));
+    const std::string hostFolder = machine.hostPath(folder);
+    const Delivered delivery{entry.attempt,
+                             entry.date,
+                             entry.time,
+                             "-",
+                             hylafax::faxKey(hostFolder.empty() ? folder : hostFolder,
+                                             capitals(dospath::lastComponent(*path)), destination,
+                                             *bytes),
+                             *path,
+                             destination};
+    // A delivery counts while its copy holds these bytes.
+    const auto kept = [&](const std::string& name) {
+        return host::readWholeFile(machine, dospath::join(*home, name), bytes->size()) == *bytes;
+    };
+    const std::optional<Delivered> delivered =
+        again ? std::nullopt
+              : deliveryOf(
+                    host::readWholeFile(machine, dospath::join(*home, deliveredName)).value_or(""),
+                    delivery.key, now, kept);
+    if (delivered) {
+        // It went before: answered from what the line did, not sent again.
+        entry.already = delivered->attempt;
+        if (!appendFile(machine, transcript, sendLine(entry), true))
+            return transcriptFault(machine, transcript);
+        const std::string text =
+            what + ": " +
+            hylafax::alreadySentText(std::to_string(delivered->attempt), delivered->time);
+        say(machine, text);
+        machine.writeDiagnostic("bgfax: " + text);
+        return 0;
+    }
+
+    entry.result = outcomeOf(*outcomes, entry.attempt);
+    if (entry.result == 0) {
+        switch (deliver(machine, *home, *path, *bytes, entry, delivery)) {
+        case Kept::yes:
+            say(machine, what + ": sent");
+            return 0;
+        case Kept::noCopy:
+            entry.result = lineFault;
+            break;
+        case Kept::noTranscript:
+            return transcriptFault(machine, transcript);
+        case Kept::cutShort:
+            say(machine, what + ": failed with " + std::to_string(lineFault));
+            return lineFault;
+        }
+    }
+    if (!appendFile(machine, transcript, sendLine(entry), true))
+        return transcriptFault(machine, transcript);
+    say(machine, what + ": failed with " + std::to_string(entry.result));
     return entry.result;
 }
 
@@ -163,9 +249,9 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
 
 } // namespace
 
-std::string copyName(std::size_t attempt) {
+std::string copyName(std::size_t attempt, const char* extension) {
     char name[32];
-    std::snprintf(name, sizeof name, "S%07zu.SNT", attempt % 10000000);
+    std::snprintf(name, sizeof name, "S%07zu.%.3s", attempt % 10000000, extension);
     return name;
 }
 
@@ -175,8 +261,12 @@ int runBgfax(host::Machine& machine, const std::vector<std::string>& arguments) 
     say(machine, simulatedNotice);
     if (arguments.empty()) return usage(machine);
     const std::string command = capitals(arguments[0]);
-    if (command == "/SEND" && (arguments.size() == 2 || arguments.size() == 3))
-        return send(machine, arguments[1], arguments.size() == 3 ? arguments[2] : "");
+    const bool again = arguments.size() > 1 && capitals(arguments[1]) == "/AGAIN";
+    const std::size_t given = arguments.size() - (again ? 1 : 0);
+    if (command == "/SEND" && (given == 2 || given == 3)) {
+        const std::size_t first = again ? 2 : 1;
+        return send(machine, arguments[first], given == 3 ? arguments[first + 1] : "", again);
+    }
     if (command == "/RECEIVE" && arguments.size() == 4)
         return receive(machine, arguments[1], arguments[2], arguments[3]);
     return usage(machine);

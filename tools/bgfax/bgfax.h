@@ -16,13 +16,19 @@ constexpr int fileMissing = 6; // the file to send is not there (recorded)
 constexpr int lineFault = 7;   // bad arguments or settings, or the line's own files failed
 
 // The names of the line's files, in its home folder (BGFAX_HOME, or the
-// current directory). A copy is named after the attempt: S0000001.SNT.
+// current directory): the transcript, the memory of what it delivered, and
+// the copies, named after the attempt (S0000001.SNT; S0000001.TMP while
+// it is being made).
 constexpr const char* transcriptName = "BGFAX.TRN";
-std::string copyName(std::size_t attempt);
+constexpr const char* deliveredName = "BGFAX.DLV";
+std::string copyName(std::size_t attempt, const char* extension = "SNT");
 
 // The whole program, given its arguments after its own name:
-//   /SEND FILE [DEST]
+//   /SEND [/AGAIN] FILE [DEST]
 //   /RECEIVE FAXNAME SENDERID RECORDPATH
+// A fax it delivered (the same folder, file name, bytes and number) sent
+// again within a day is answered as sent, from its memory, without sending
+// it again; /AGAIN sends it all the same.
 int runBgfax(host::Machine& machine, const std::vector<std::string>& arguments);
 
 } // namespace tolvane::bgfax

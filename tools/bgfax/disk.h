@@ -9,7 +9,9 @@
 
 namespace tolvane::bgfax {
 
-// Bytes added at the end of a file, which is made when missing.
-bool appendFile(host::Machine& machine, const std::string& full, std::string_view bytes);
+// Bytes added at the end of a file, which is made when missing; durable:
+// on the disk before it returns (the file, and the folder of one it made).
+bool appendFile(host::Machine& machine, const std::string& full, std::string_view bytes,
+                bool durable = false);
 
 } // namespace tolvane::bgfax

@@ -91,6 +91,21 @@ std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view
     return findJob(listing, id).end;
 }
 
+std::vector<TaggedJob> taggedJobs(std::string_view listing) {
+    std::vector<TaggedJob> jobs;
+    eachLine(listing, [&](std::string_view line) {
+        const std::size_t first = line.find('|');
+        if (first == std::string_view::npos || !isDigits(line.substr(0, first))) return true;
+        const std::string_view rest = line.substr(first + 1);
+        if (rest.size() < 3 || rest[1] != '|') return true;
+        const std::string_view tag = trimmed(rest.substr(2));
+        if (!tag.empty())
+            jobs.push_back({std::string(line.substr(0, first)), rest[0], std::string(tag)});
+        return true;
+    });
+    return jobs;
+}
+
 std::string complaintOf(std::string_view answer) {
     constexpr std::size_t longest = 300;
     std::string said;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::hylafax {
 
@@ -52,6 +53,17 @@ struct Listed {
 };
 Listed findJob(std::string_view listing, std::string_view id);
 std::optional<JobEnd> jobEndOfListing(std::string_view listing, std::string_view id);
+
+// The same queues listed with the job format "%j|%a|%J": each job that
+// carries a job tag, with its state (HylaFAX's letter: D done, F failed,
+// any other one still on its way).
+inline constexpr const char* tagListingFormat = "%j|%a|%J";
+struct TaggedJob {
+    std::string id;
+    char state = '?';
+    std::string tag;
+};
+std::vector<TaggedJob> taggedJobs(std::string_view listing);
 
 // What a client program said besides a listing (faxstat writes the server's
 // status and any listing to standard output, its complaints to standard

@@ -46,22 +46,35 @@ struct Bridge {
     std::string logPath;
     Place place; // where the file to send lies, for the LOG
 
+    // Each line is on the disk before the bridge goes on: the LOG is its
+    // memory of what it delivered.
     void log(const std::string& text) const {
         if (logPath.empty()) return;
-        process::appendFile(logPath, logLine(process::localTime(), place, text));
+        process::appendFile(logPath, logLine(process::localTime(), place, text), true);
     }
 
     // A line on the screen, as the fax program's own.
     void say(const std::string& text) const {
-        machine.writeOutput("BGFAX: " + text + "\r\n");
         log(text);
+        machine.writeOutput("BGFAX: " + text + "\r\n");
     }
 
     // A sending that failed, with the server's reason: on standard error,
     // so that it reaches the run's mail and logs along with its screens.
     void complain(const std::string& text) const {
-        machine.writeDiagnostic("BGFAX: " + text);
         log(text);
+        machine.writeDiagnostic("BGFAX: " + text);
+    }
+
+    // A fax that went before, answered without sending it again: on the
+    // screen as a sending's end and, so that the operator hears of it, on
+    // standard error too.
+    int alreadySent(const std::string& what, const std::string& id, const std::string& time) const {
+        const std::string text = what + ": " + alreadySentText(id, time);
+        log(text);
+        machine.writeOutput("BGFAX: " + text + "\r\n");
+        machine.writeDiagnostic("BGFAX: " + text);
+        return sent;
     }
 
     std::string program(const char* key, const char* otherwise) const {
@@ -130,7 +143,10 @@ int number(const Settings& settings, const char* key, int otherwise) {
 // of the temporary folder), removed at the end.
 class ListingHome {
   public:
-    explicit ListingHome(bool wanted) : wanted_(wanted) { ensure(); }
+    explicit ListingHome(bool wanted, const char* format = listingFormat)
+        : wanted_(wanted), format_(format) {
+        ensure();
+    }
     ~ListingHome() { drop(); }
     ListingHome(const ListingHome&) = delete;
     ListingHome& operator=(const ListingHome&) = delete;
@@ -141,7 +157,7 @@ class ListingHome {
         const std::optional<std::string> folder = process::makeTemporaryFolder();
         if (!folder) return;
         folder_ = *folder;
-        process::appendFile(file(), std::string("JobFmt: \"") + listingFormat + "\"\n");
+        process::appendFile(file(), std::string("JobFmt: \"") + format_ + "\"\n");
         process::setEnvironment("HOME", folder_);
     }
 
@@ -154,6 +170,7 @@ class ListingHome {
         folder_.clear();
     }
     bool wanted_;
+    const char* format_;
     std::string folder_;
 };
 
@@ -199,7 +216,87 @@ int report(const Bridge& bridge, const std::string& what, const std::string& id,
     return outcome;
 }
 
-int send(Bridge& bridge, const std::string& file, const std::string& destination) {
+// The server's memory of the fax: a job tagged with its key, queued
+// within a day, that is done (it went) or still on its way (it may yet
+// go). Asked over the server's protocol, wherever the bridge reads the
+// job's end; a server that cannot be asked remembers nothing.
+struct Earlier {
+    std::string id;
+    bool done = false;
+    std::string time; // when it was queued, HH:MM:SS
+};
+
+std::optional<Earlier> earlierJob(const Bridge& bridge, const std::string& key,
+                                  const host::DateTime& now) {
+    ListingHome home(true, tagListingFormat);
+    const Asked asked =
+        bridge.ask(bridge.program("FAXSTAT", "faxstat"), bridge.withHost({"-s", "-d"}), askSeconds);
+    if (!asked.started || !asked.answered) return std::nullopt;
+    std::optional<Earlier> found;
+    for (const TaggedJob& job : taggedJobs(asked.output)) {
+        const std::optional<JobTag> tag = parseJobTag(job.tag);
+        if (!tag || tag->key != key || !withinADay(tag->queued, now) || job.state == 'F') continue;
+        // One that went wins over one on its way.
+        if (found && found->done) continue;
+        found = Earlier{job.id, job.state == 'D', host::timeText(tag->queued)};
+    }
+    return found;
+}
+
+// Follow job `id` until it is done or has failed, for so many seconds.
+int follow(const Bridge& bridge, const std::string& what, const std::string& id, int waitSeconds) {
+    ListingHome home(!bridge.readsSpool());
+    const int pollMilliseconds =
+        bridge.readsSpool() ? spoolPollMilliseconds : serverPollMilliseconds;
+    const std::int64_t deadline = process::monotonicMilliseconds() + waitSeconds * 1000LL;
+    std::optional<std::int64_t> silentSince;
+    for (;;) {
+        const Look look = lookUp(bridge, home, id);
+        if (look.end) return report(bridge, what, id, *look.end);
+        const std::int64_t now = process::monotonicMilliseconds();
+        if (look.heard) {
+            silentSince.reset();
+        } else if (!silentSince) {
+            silentSince = now;
+        } else if (now - *silentSince >= silenceSeconds * 1000LL) {
+            bridge.complain(
+                what + ": " +
+                failedText(endUnknown,
+                           jobText(id, "no word of it from " + bridge.serverName() + " for " +
+                                           std::to_string(silenceSeconds) + " seconds [" +
+                                           look.silence +
+                                           "]; its end is unknown and it may still go out")));
+            return endUnknown;
+        }
+        if (now >= deadline) break;
+        process::sleepMilliseconds(pollMilliseconds);
+    }
+
+    // The wait is over: the job goes, and its end shows that it went (faxrm
+    // ends with 0 even when it could not remove it).
+    const Asked removal =
+        bridge.ask(bridge.program("FAXRM", "faxrm"), bridge.withHost({id}), askSeconds);
+    const std::string note =
+        "not finished after " + std::to_string(waitSeconds) + " seconds, removed; ";
+    const std::int64_t removalDeadline = process::monotonicMilliseconds() + removalSeconds * 1000LL;
+    for (;;) {
+        const Look look = lookUp(bridge, home, id);
+        // A job that went out just now has been sent all the same.
+        if (look.end) return report(bridge, what, id, *look.end, note);
+        if (process::monotonicMilliseconds() >= removalDeadline) break;
+        process::sleepMilliseconds(pollMilliseconds);
+    }
+    const std::string said = removal.started ? complaintOf(removal.output) : removal.output;
+    bridge.complain(what + ": " +
+                    failedText(endUnknown, "job " + id + " not finished after " +
+                                               std::to_string(waitSeconds) +
+                                               " seconds and not removed" +
+                                               (said.empty() ? "" : " (faxrm: " + said + ")") +
+                                               "; it may still go out"));
+    return endUnknown;
+}
+
+int send(Bridge& bridge, const std::string& file, const std::string& destination, bool again) {
     host::PosixMachine& machine = bridge.machine;
     const std::string what = sendingText(file, destination.empty() ? "(no number)" : destination);
 
@@ -213,7 +310,9 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         bridge.place.folder = std::string(dospath::directoryOf(*full));
         bridge.place.hostFolder = machine.hostPath(bridge.place.folder);
     }
-    if (hostPath.empty() || !host::readWholeFile(machine, *full)) {
+    const std::optional<std::string> bytes =
+        hostPath.empty() ? std::nullopt : host::readWholeFile(machine, *full);
+    if (!bytes) {
         bridge.say(what + ": file not found");
         return fileMissing;
     }
@@ -222,11 +321,38 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         return refused;
     }
 
+    // A fax that went within a day is not sent again: the LOG tells of
+    // it, or else (a client without one, or a LOG that lost its line) a
+    // job on the server tagged with its key.
+    const host::DateTime now = process::localTime();
+    const std::string key =
+        faxKey(bridge.place.hostFolder.empty() ? bridge.place.folder : bridge.place.hostFolder,
+               dospath::capitals(dospath::lastComponent(*full)), destination, *bytes);
+    std::optional<Earlier> earlier;
+    if (!again) {
+        if (!bridge.logPath.empty()) {
+            const std::optional<Delivery> delivery =
+                deliveryInLog(process::readFile(bridge.logPath).value_or(""), bridge.place, file,
+                              destination, key, now);
+            if (delivery) return bridge.alreadySent(what, delivery->job, delivery->time);
+        }
+        earlier = earlierJob(bridge, key, now);
+        if (earlier && earlier->done) return bridge.alreadySent(what, earlier->id, earlier->time);
+    }
+
     const int killMinutes = std::max(number(bridge.settings, "KILL", 10), shortestKillMinutes);
     const int waitSeconds = number(bridge.settings, "WAIT", killMinutes * 60 + 60);
+    if (earlier) {
+        // Queued by a call that ended before the job did: it is followed
+        // to its end, not sent a second time.
+        bridge.say(what + ": " + queuedText(earlier->id, bridge.serverName()));
+        return follow(bridge, what, earlier->id, waitSeconds);
+    }
+
+    const std::string tag = jobTag(key, now);
     std::vector<std::string> arguments{
-        "-n", "-N", "-T", "1",
-        "-t", "1",  "-k", "now + " + std::to_string(killMinutes) + " minutes"};
+        "-n", "-N", "-T", "1", "-t", "1", "-k", "now + " + std::to_string(killMinutes) + " minutes",
+        "-i", tag};
     const std::string server = bridge.settings.valueOr("SERVER", "");
     if (!server.empty()) arguments.insert(arguments.end(), {"-h", server});
     // A TIFF goes at its own vertical resolution: fine pages stay fine.
@@ -258,56 +384,8 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         return unreachable ? bridgeFault : refused;
     }
     bridge.say(what + ": " + queuedText(*id, bridge.serverName()));
-
-    ListingHome home(!bridge.readsSpool());
-    const int pollMilliseconds =
-        bridge.readsSpool() ? spoolPollMilliseconds : serverPollMilliseconds;
-    const std::int64_t deadline = process::monotonicMilliseconds() + waitSeconds * 1000LL;
-    std::optional<std::int64_t> silentSince;
-    for (;;) {
-        const Look look = lookUp(bridge, home, *id);
-        if (look.end) return report(bridge, what, *id, *look.end);
-        const std::int64_t now = process::monotonicMilliseconds();
-        if (look.heard) {
-            silentSince.reset();
-        } else if (!silentSince) {
-            silentSince = now;
-        } else if (now - *silentSince >= silenceSeconds * 1000LL) {
-            bridge.complain(
-                what + ": " +
-                failedText(endUnknown,
-                           jobText(*id, "no word of it from " + bridge.serverName() + " for " +
-                                            std::to_string(silenceSeconds) + " seconds [" +
-                                            look.silence +
-                                            "]; its end is unknown and it may still go out")));
-            return endUnknown;
-        }
-        if (now >= deadline) break;
-        process::sleepMilliseconds(pollMilliseconds);
-    }
-
-    // The wait is over: the job goes, and its end shows that it went (faxrm
-    // ends with 0 even when it could not remove it).
-    const Asked removal =
-        bridge.ask(bridge.program("FAXRM", "faxrm"), bridge.withHost({*id}), askSeconds);
-    const std::string note =
-        "not finished after " + std::to_string(waitSeconds) + " seconds, removed; ";
-    const std::int64_t removalDeadline = process::monotonicMilliseconds() + removalSeconds * 1000LL;
-    for (;;) {
-        const Look look = lookUp(bridge, home, *id);
-        // A job that went out just now has been sent all the same.
-        if (look.end) return report(bridge, what, *id, *look.end, note);
-        if (process::monotonicMilliseconds() >= removalDeadline) break;
-        process::sleepMilliseconds(pollMilliseconds);
-    }
-    const std::string said = removal.started ? complaintOf(removal.output) : removal.output;
-    bridge.complain(what + ": " +
-                    failedText(endUnknown, "job " + *id + " not finished after " +
-                                               std::to_string(waitSeconds) +
-                                               " seconds and not removed" +
-                                               (said.empty() ? "" : " (faxrm: " + said + ")") +
-                                               "; it may still go out"));
-    return endUnknown;
+    bridge.log(what + ": " + taggedText(*id, tag));
+    return follow(bridge, what, *id, waitSeconds);
 }
 
 } // namespace
@@ -327,11 +405,17 @@ int runSendBridge(host::PosixMachine& machine, const std::vector<std::string>& a
         bridge.say("usage: BGFAX /SEND FILE NUMBER");
         return bridgeFault;
     }
+    // AGAIN=yes: a fax that went before is sent again all the same.
+    const std::string again = dospath::capitals(bridge.settings.valueOr("AGAIN", "NO"));
+    if (again != "YES" && again != "NO") {
+        bridge.say("AGAIN must be yes or no, not " + bridge.settings.valueOr("AGAIN", ""));
+        return bridgeFault;
+    }
     // A number that the interpreter split at its blanks is one number again.
     std::string number;
     for (std::size_t i = 2; i < arguments.size(); ++i)
         number += (number.empty() ? "" : " ") + arguments[i];
-    return send(bridge, arguments[1], number);
+    return send(bridge, arguments[1], number, again == "YES");
 }
 
 } // namespace tolvane::hylafax
