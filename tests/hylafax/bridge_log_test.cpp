@@ -48,6 +48,9 @@ const LineCase lineCases[] = {
     {"cannot start sendfax: No such file or directory", Says::failed,
      "cannot start sendfax: No such file or directory", ""},
     {"file not found", Says::failed, "file not found", ""},
+    {taggedText("12", "TOLVANE-0123456789abcdef-20261222185958"), Says::tagged,
+     "TOLVANE-0123456789abcdef-20261222185958", "12"},
+    {alreadySentText("12", "18:59:58"), Says::sent, "", "12"},
 };
 
 TEST(BridgeLog, EachLineOfASendingIsReadBackAsWritten) {
@@ -64,7 +67,9 @@ TEST(BridgeLog, EachLineOfASendingIsReadBackAsWritten) {
         EXPECT_EQ(read->place.folder, station.folder);
         EXPECT_EQ(read->place.hostFolder, station.hostFolder);
         EXPECT_EQ(read->file, "FAX0003.REC");
+        EXPECT_EQ(read->number, "5551234");
         EXPECT_EQ(read->says, c.says) << line;
+        EXPECT_EQ(read->again, c.said.starts_with("already")) << line;
         EXPECT_EQ(read->reason, c.reason) << line;
         EXPECT_EQ(read->job, c.job) << line;
     }
@@ -104,6 +109,119 @@ TEST(BridgeLog, LinesOfNoSendingAreNotRead) {
              "some other program's line",
          })
         EXPECT_FALSE(parseLogLine(line)) << line;
+}
+
+// ---- The memory of what went ----
+
+TEST(SentMemory, TheKeyTakesEachPartOfTheFax) {
+    const std::string key = faxKey("/srv/fax/FAX", "FAX0001.REC", "5551234", "bytes");
+    ASSERT_EQ(key.size(), 16u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_EQ(key, faxKey("/srv/fax/FAX", "FAX0001.REC", "5551234", "bytes"));
+    for (const std::string& other : {
+             faxKey("/srv/fax/FAX2", "FAX0001.REC", "5551234", "bytes"),
+             faxKey("/srv/fax/FAX", "FAX0002.REC", "5551234", "bytes"),
+             faxKey("/srv/fax/FAX", "FAX0001.REC", "5551235", "bytes"),
+             faxKey("/srv/fax/FAX", "FAX0001.REC", "5551234", "byteS"),
+             faxKey("/srv/fax/FAX", "FAX0001.REC5", "551234", "bytes"), // where a part ends
+         })
+        EXPECT_NE(other, key);
+    // 64-bit FNV-1a of the three NULs that end the empty parts.
+    EXPECT_EQ(faxKey("", "", "", ""), "d94d12186c0f2fb7");
+}
+
+TEST(SentMemory, ADayByTheClock) {
+    const auto at = [](const char* date, const char* time) { return clockOf(date, time).value(); };
+    const tolvane::host::DateTime sent = at("12-31-2026", "23:30:00");
+    struct Case {
+        const char* date;
+        const char* time;
+        bool within;
+    };
+    const Case cases[] = {
+        {"12-31-2026", "23:30:00", true},  {"01-01-2027", "23:29:59", true},
+        {"01-01-2027", "23:30:00", false}, {"12-31-2026", "22:30:00", true}, // a clock put back
+        {"12-30-2026", "23:30:01", true},  {"12-30-2026", "23:30:00", false},
+        {"02-28-2027", "23:00:00", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withinADay(sent, at(c.date, c.time)), c.within) << c.date << " " << c.time;
+    EXPECT_TRUE(withinADay(at("02-28-2028", "12:00:00"), at("02-29-2028", "11:59:59")));
+    EXPECT_FALSE(withinADay(at("02-28-2028", "12:00:00"), at("03-01-2028", "11:59:59")));
+    for (const auto& [date, time] : {std::pair{"13-01-2026", "10:00:00"},
+                                     {"12-01-2026", "24:00:00"},
+                                     {"12-1-2026", "10:00:00"},
+                                     {"12-01-2026", "10:00"}})
+        EXPECT_FALSE(clockOf(date, time)) << date << " " << time;
+}
+
+TEST(SentMemory, AJobTagIsReadBack) {
+    const std::string key = faxKey("/srv/fax/FAX", "FAX0001.REC", "5551234", "bytes");
+    const std::string tag = jobTag(key, evening);
+    EXPECT_EQ(tag, "TOLVANE-" + key + "-20261222185958");
+    const std::optional<JobTag> read = parseJobTag(tag);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->key, key);
+    EXPECT_TRUE(withinADay(read->queued, evening) && withinADay(evening, read->queued));
+    EXPECT_EQ(read->queued.second, 58);
+    for (const std::string& other :
+         {std::string(""), std::string("job 12"), "TOLVANE-" + key,
+          "TOLVANE-" + key + "-2026122218595", "TOLVANE-" + key.substr(1) + "x-20261222185958",
+          "TOLVANE-" + key + "-20261322185958", "tolvane-" + key + "-20261222185958"})
+        EXPECT_FALSE(parseJobTag(other)) << other;
+}
+
+TEST(SentMemory, TheLogRemembersAJobThatWentAndWasTaggedWithTheKey) {
+    const std::string key = faxKey(station.hostFolder, "FAX0003.REC", "5551234", "bytes");
+    const std::string tag = jobTag(key, evening);
+    const auto line = [](const char* time, const Place& place, const std::string& text) {
+        return logLine(clockOf("12-22-2026", time).value(), place,
+                       sendingText("FAX0003.REC", "5551234") + ": " + text);
+    };
+    const std::string queued = line("18:59:58", station, queuedText("12", "server")) +
+                               line("18:59:58", station, taggedText("12", tag));
+    const std::string sent = line("19:01:02", station, sentText("12"));
+    struct Case {
+        const char* name;
+        std::string log;
+        tolvane::host::DateTime now;
+        const char* job; // nullptr: none remembered
+    };
+    const tolvane::host::DateTime later{2026, 12, 23, 19, 1, 1, 0};
+    const Place elsewhere{"C:\\BGFAX\\FAX", "/srv/fax/other/FAX"};
+    const Case cases[] = {
+        {"went", queued + sent, later, "12"},
+        {"a day later", queued + sent, {2026, 12, 23, 19, 1, 2, 0}, nullptr},
+        {"still on its way", queued, later, nullptr},
+        {"its line lost", queued + line("19:01:02", station, failedText(3, jobText("12", "x"))),
+         later, nullptr},
+        {"untagged", line("18:59:58", station, queuedText("12", "server")) + sent, later, nullptr},
+        {"another fax",
+         line("18:59:58", station, taggedText("12", jobTag("0123456789abcdef", evening))) + sent,
+         later, nullptr},
+        {"another folder", queued + line("19:01:02", elsewhere, sentText("12")), later, nullptr},
+        {"another job", queued + line("19:01:02", station, sentText("13")), later, nullptr},
+        {"an answer of memory",
+         queued + line("19:01:02", station, alreadySentText("12", "18:00:00")), later, nullptr},
+        {"the latest",
+         queued + sent + line("19:05:00", station, taggedText("14", tag)) +
+             line("19:06:00", station, sentText("14")),
+         later, "14"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Delivery> found =
+            deliveryInLog(c.log, station, "fax0003.rec", "5551234", key, c.now);
+        EXPECT_EQ(found.has_value(), c.job != nullptr) << c.name;
+        if (found && c.job) {
+            EXPECT_EQ(found->job, c.job) << c.name;
+        }
+    }
+    const std::optional<Delivery> found =
+        deliveryInLog(queued + sent, station, "FAX0003.REC", "5551234", key, later);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->date, "12-22-2026");
+    EXPECT_EQ(found->time, "19:01:02");
+    EXPECT_FALSE(deliveryInLog(queued + sent, station, "FAX0003.REC", "5551235", key, later));
 }
 
 void write(const fs::path& path, const std::string& text) {

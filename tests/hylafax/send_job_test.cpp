@@ -95,4 +95,27 @@ TEST(SendJob, TheServersReasonForAFailedJob) {
     EXPECT_EQ(outcomeOf(JobEnd{false, ""}), noCarrier);
 }
 
+// faxstat -s -d with the job format "%j|%a|%J": the jobs that carry a tag.
+TEST(SendJob, TaggedJobsInTheListingOfBothQueues) {
+    const std::string tagged = "HylaFAX scheduler on vm: Running\r\n"
+                               "\n"
+                               "JID|State|JobTag\n"
+                               "3|W|TOLVANE-0123456789abcdef-20261222185958\n"
+                               "4|R|\n"
+                               "\n"
+                               "JID|State|JobTag\n"
+                               "1|D|TOLVANE-0123456789abcdef-20261222170000 \n"
+                               "2|F|someone else's\n";
+    const std::vector<TaggedJob> jobs = taggedJobs(tagged);
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0].id, "3");
+    EXPECT_EQ(jobs[0].state, 'W');
+    EXPECT_EQ(jobs[0].tag, "TOLVANE-0123456789abcdef-20261222185958");
+    EXPECT_EQ(jobs[1].id, "1");
+    EXPECT_EQ(jobs[1].state, 'D');
+    EXPECT_EQ(jobs[1].tag, "TOLVANE-0123456789abcdef-20261222170000");
+    EXPECT_EQ(jobs[2].tag, "someone else's");
+    EXPECT_TRUE(taggedJobs("Can not reach service 24503 at host \"127.0.0.1\".\n").empty());
+}
+
 } // namespace

@@ -801,4 +801,100 @@ TEST_F(RefusingFaxLine, AListedCallerIsRefusedAndAnUnlistedOneGetsIn) {
     EXPECT_TRUE(receivedAtA().empty());
 }
 
+// With client programs that answer as a server would: a fax that went is
+// not sent a second time within a day. The bridge knows it from its LOG,
+// else from a job on the server tagged with the fax's key (done: answered
+// as sent; still on its way: followed to its end); AGAIN=yes sends it all
+// the same.
+TEST(SendBridge, AFaxThatWentIsNotSentAgain) {
+    const tolvane::test::TempFolder temp("tolvane-bridge.");
+    const fs::path& folder = temp.path();
+    writeText(folder / "FAX0001.TIF", "a fax");
+    // sendfax notes each call; faxstat gives the tagged jobs in `tagged`
+    // when asked for tags, and jobs 7 and 9 done otherwise.
+    writeText(folder / "sendfax",
+              "#!/bin/sh\necho \"$*\" >>'" + (folder / "calls").string() +
+                  "'\necho 'request id is 7 (group id 7) for host x (1 file)'\n");
+    writeText(folder / "faxstat", "#!/bin/sh\nif grep -q '%J' \"$HOME/.hylarc\"; then cat '" +
+                                      (folder / "tagged").string() +
+                                      "' 2>/dev/null; else printf '7|D|\\n9|D|\\n'; fi\n");
+    for (const char* name : {"sendfax", "faxstat"})
+        fs::permissions(folder / name, fs::perms::owner_all);
+    const auto settings = [&](const std::string& more) {
+        writeText(folder / "bridge.conf",
+                  "SERVER=127.0.0.1:1\nSENDFAX=" + (folder / "sendfax").string() +
+                      "\nFAXSTAT=" + (folder / "faxstat").string() +
+                      "\nLOG=" + (folder / "bridge.log").string() + "\n" + more);
+    };
+    const auto send = [&] {
+        return runFor(buildDir + "/bgfax-hylafax", {"/SEND", "FAX0001.TIF", "5551234"}, 30s,
+                      {"DOSDRIVES=C=" + folder.string(),
+                       "BGFAX_HYLAFAX=" + (folder / "bridge.conf").string()},
+                      folder.string());
+    };
+    const auto calls = [&] { return count(readText(folder / "calls"), "\n"); };
+    settings("");
+
+    RedirectedResult r = send();
+    ASSERT_EQ(r.exitCode, 0) << r.output << r.errors;
+    ASSERT_EQ(calls(), 1u);
+    std::smatch tag;
+    const std::string call = readText(folder / "calls");
+    ASSERT_TRUE(std::regex_search(call, tag, std::regex("-i (TOLVANE-[0-9a-f]{16}-[0-9]{14}) ")))
+        << call;
+    const std::string log = readText(folder / "bridge.log");
+    EXPECT_NE(log.find(" FAX0001.TIF to 5551234: job 7 tagged " + tag[1].str() + "\n"),
+              std::string::npos)
+        << log;
+    std::smatch sentAt;
+    ASSERT_TRUE(std::regex_search(
+        log, sentAt, std::regex("([0-9:]{8}) [^\n]* FAX0001.TIF to 5551234: sent \\(job 7\\)\n")))
+        << log;
+    const std::string already =
+        "BGFAX: FAX0001.TIF to 5551234: already sent as job 7 at " + sentAt[1].str();
+
+    // From the LOG: nothing is submitted.
+    r = send();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, already + "\r\n");
+    EXPECT_EQ(r.errors, already + "\n");
+    EXPECT_EQ(calls(), 1u);
+    EXPECT_NE(readText(folder / "bridge.log").find(" bgfax-hylafax: " + already.substr(7) + "\n"),
+              std::string::npos);
+
+    // The LOG lost its lines; the server remembers the job by its tag.
+    struct Case {
+        const char* name;
+        std::string tagged; // faxstat's listing of tags
+        std::string more;   // settings
+        int exitCode;
+        std::string screen; // its first line, without "BGFAX: "
+        std::size_t submitted;
+    };
+    const std::string queued = "FAX0001.TIF to 5551234: queued as job 7 on 127.0.0.1:1";
+    const std::string otherTag = "TOLVANE-0123456789abcdef-" + tag[1].str().substr(25);
+    const Case cases[] = {
+        {"done", "JID|State|JobTag\n7|D|" + tag[1].str() + "\n", "", 0,
+         "FAX0001.TIF to 5551234: already sent as job 7 at " + tag[1].str().substr(33, 2) + ":" +
+             tag[1].str().substr(35, 2) + ":" + tag[1].str().substr(37, 2),
+         0},
+        {"on its way", "9|R|" + tag[1].str() + "\n", "", 0,
+         "FAX0001.TIF to 5551234: queued as job 9 on 127.0.0.1:1", 0},
+        {"failed", "7|F|" + tag[1].str() + "\n", "", 0, queued, 1},
+        {"another fax", "7|D|" + otherTag + "\n", "", 0, queued, 1},
+        {"sent again", "7|D|" + tag[1].str() + "\n", "AGAIN=yes\n", 0, queued, 1},
+        {"a bad setting", "", "AGAIN=maybe\n", 7, "AGAIN must be yes or no, not maybe", 0},
+    };
+    for (const Case& c : cases) {
+        writeText(folder / "bridge.log", "");
+        writeText(folder / "tagged", c.tagged);
+        settings(c.more);
+        const std::size_t before = calls();
+        r = send();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output << r.errors;
+        EXPECT_EQ(r.output.substr(0, r.output.find("\r\n")), "BGFAX: " + c.screen) << c.name;
+        EXPECT_EQ(calls() - before, c.submitted) << c.name;
+    }
+}
+
 } // namespace

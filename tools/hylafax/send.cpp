@@ -224,6 +224,7 @@ struct Earlier {
     std::string id;
     bool done = false;
     std::string time; // when it was queued, HH:MM:SS
+    std::string tag;
 };
 
 std::optional<Earlier> earlierJob(const Bridge& bridge, const std::string& key,
@@ -238,7 +239,7 @@ std::optional<Earlier> earlierJob(const Bridge& bridge, const std::string& key,
         if (!tag || tag->key != key || !withinADay(tag->queued, now) || job.state == 'F') continue;
         // One that went wins over one on its way.
         if (found && found->done) continue;
-        found = Earlier{job.id, job.state == 'D', host::timeText(tag->queued)};
+        found = Earlier{job.id, job.state == 'D', host::timeText(tag->queued), job.tag};
     }
     return found;
 }
@@ -346,6 +347,7 @@ int send(Bridge& bridge, const std::string& file, const std::string& destination
         // Queued by a call that ended before the job did: it is followed
         // to its end, not sent a second time.
         bridge.say(what + ": " + queuedText(earlier->id, bridge.serverName()));
+        bridge.log(what + ": " + taggedText(earlier->id, earlier->tag));
         return follow(bridge, what, earlier->id, waitSeconds);
     }
 
