@@ -535,6 +535,73 @@ TEST_F(FaxLine, ResentBadGoesOut) {
     EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
 }
 
+// A dispatch killed right after the bridge's job is done, before the bridge
+// has heard of it: faxstat, as the bridge runs it, kills the run's process
+// group the first time it shows the job done. The fax went without its
+// lines; the rerun's bridge finds the job by its tag on the server and
+// answers without a second job: one fax at A, one SENT line, no mark.
+TEST_F(FaxLine, ADispatchKilledOnceTheJobIsDoneIsNotSentTwice) {
+    writeStation(true, "99:99:99", false);
+    EXPECT_EQ(receiveFrom("KILLED"), 3);
+    const std::vector<std::string> queued = filesIn(station / "FAX", ".REC");
+    ASSERT_EQ(queued.size(), 1u);
+    writeConfig(true, "00:00:00");
+    const fs::path killed = dir / "killed";
+    writeText(dir / "faxstat",
+              "#!/bin/sh\n"
+              "out=$(/usr/bin/faxstat \"$@\"); status=$?\n"
+              "printf '%s\\n' \"$out\"\n"
+              "job=$(sed -n 's/.*: queued as job \\([0-9]*\\) on .*/\\1/p' '" +
+                  (dir / "bridge.log").string() +
+                  "' | tail -n 1)\n"
+                  "if [ -n \"$job\" ] && [ ! -e '" +
+                  killed.string() +
+                  "' ] && printf '%s\\n' \"$out\" | grep -q \"^$job|D|\"; then\n"
+                  "  : >'" +
+                  killed.string() +
+                  "'\n"
+                  "  pid=$$\n"
+                  "  while [ \"$pid\" -gt 1 ] && [ \"$(cat /proc/$pid/comm)\" != tolvane ]; do\n"
+                  "    pid=$(cut -d' ' -f4 /proc/$pid/stat)\n"
+                  "  done\n"
+                  "  [ \"$pid\" -gt 1 ] && kill -9 \"-$(cut -d' ' -f5 /proc/$pid/stat)\"\n"
+                  "fi\n"
+                  "exit $status\n");
+    fs::permissions(dir / "faxstat", fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    std::ofstream(dir / "bgfax.conf", std::ios::app)
+        << "FAXSTAT=" << (dir / "faxstat").string() << "\n";
+
+    const RedirectedResult cut = dispatch();
+    EXPECT_EQ(cut.exitCode, 128 + 9) << cut.output << cut.errors;
+    ASSERT_TRUE(fs::exists(killed)) << readText(dir / "bridge.log");
+    EXPECT_EQ(filesIn(station / "FAX", ".REC"), queued);
+    EXPECT_EQ(activityLog().find(" SENT TO "), std::string::npos) << activityLog();
+    ASSERT_TRUE(waitForArrivalsAtA(1)) << readText(dir / "bridge.log");
+
+    const RedirectedResult rerun = dispatch();
+    EXPECT_EQ(rerun.exitCode, 3) << rerun.output << rerun.errors;
+    const std::string bridge = readText(dir / "bridge.log");
+    EXPECT_EQ(count(bridge, ": queued as job "), 1u) << bridge;
+    EXPECT_TRUE(std::regex_search(
+        bridge, std::regex(queued[0] + " to 5550001: already sent as job [0-9]+ at [0-9:]{8}\n")))
+        << bridge;
+    EXPECT_NE(rerun.errors.find("already sent as job "), std::string::npos) << rerun.errors;
+    EXPECT_EQ(count(activityLog(), "FAX " + queued[0] + " SENT TO 5550001 AT "), 1u)
+        << activityLog();
+    EXPECT_TRUE(filesIn(station / "FAX", ".REC").empty());
+    EXPECT_TRUE(filesIn(station / "FAX", ".BAD").empty());
+    // The server holds one job of the fax, done.
+    const RedirectedResult jobs =
+        runFor("/bin/sh",
+               {"-c", "grep -l '^jobtag:TOLVANE-' '" + (spool / "doneq").string() + "'/q* '" +
+                          (spool / "sendq").string() + "'/q* 2>/dev/null"},
+               10s);
+    EXPECT_EQ(count(jobs.output, "\n"), 1u) << jobs.output;
+    EXPECT_EQ(receivedAtA().size(), 1u);
+}
+
 // A station on another host, whose bridge reaches the server over its
 // protocol alone. What befalls the line while the queue goes out: nothing,
 // the far end's faxgetty gone before the call, or hfaxd gone once the job is
