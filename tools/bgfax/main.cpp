@@ -1,5 +1,5 @@
 // bgfax: the simulated fax line on the POSIX host.
-//   bgfax /SEND FILE [DEST]
+//   bgfax /SEND [/AGAIN] FILE [DEST]
 //   bgfax /RECEIVE FAXNAME SENDERID RECORDPATH
 // See doc/stand-ins.md.
 #include "bgfax/bgfax.h"

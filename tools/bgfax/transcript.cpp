@@ -7,19 +7,6 @@ namespace tolvane::bgfax {
 
 namespace {
 
-// Each line of a text, without its line end.
-template <typename Visit> void eachLine(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        visit(line);
-        start = end + 1;
-    }
-}
-
 // The value of " NAME=" up to the next blank.
 std::string valueOf(std::string_view line, std::string_view name) {
     const std::size_t at = line.find(" " + std::string(name) + "=");
@@ -43,7 +30,10 @@ std::string receiveLine(const ReceiveEntry& e) {
 
 std::size_t sendingsIn(std::string_view transcript) {
     std::size_t count = 0;
-    eachLine(transcript, [&count](std::string_view line) { count += line.starts_with("SEND "); });
+    hylafax::eachLine(transcript, [&count](std::string_view line) {
+        count += line.starts_with("SEND ");
+        return true;
+    });
     return count;
 }
 
@@ -57,8 +47,8 @@ std::optional<Delivered> deliveryOf(std::string_view memory, std::string_view ke
                                     const host::DateTime& now,
                                     const std::function<bool(const std::string&)>& kept) {
     std::optional<Delivered> found;
-    eachLine(memory, [&](std::string_view line) {
-        if (!line.starts_with("SENT ") || valueOf(line, "key") != key) return;
+    hylafax::eachLine(memory, [&](std::string_view line) {
+        if (!line.starts_with("SENT ") || valueOf(line, "key") != key) return true;
         Delivered d;
         d.attempt = host::decimalValue<std::size_t>(valueOf(line, "attempt")).value_or(0);
         d.date = valueOf(line, "date");
@@ -66,8 +56,9 @@ std::optional<Delivered> deliveryOf(std::string_view memory, std::string_view ke
         d.copy = valueOf(line, "copy");
         d.key = key;
         const std::optional<host::DateTime> at = hylafax::clockOf(d.date, d.time);
-        if (!at || !hylafax::withinADay(*at, now) || d.copy.empty() || !kept(d.copy)) return;
-        found = std::move(d);
+        if (at && hylafax::withinADay(*at, now) && !d.copy.empty() && kept(d.copy))
+            found = std::move(d);
+        return true;
     });
     return found;
 }

@@ -296,25 +296,22 @@ std::optional<Delivery> deliveryInLog(std::string_view log, const Place& place,
     const std::string name = dospath::capitals(dospath::lastComponent(file));
     std::set<std::string> jobs; // tagged with the key
     std::optional<Delivery> found;
-    while (!log.empty()) {
-        const std::size_t end = log.find('\n');
-        const std::optional<LoggedSending> sending = parseLogLine(log.substr(0, end));
-        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
+    eachLine(log, [&](std::string_view line) {
+        const std::optional<LoggedSending> sending = parseLogLine(line);
         if (!sending || sending->number != number || !sameFolder(sending->place, place) ||
             dospath::capitals(dospath::lastComponent(sending->file)) != name)
-            continue;
+            return true;
         if (sending->says == LoggedSending::Says::tagged) {
             const std::optional<JobTag> tag = parseJobTag(sending->reason);
             if (tag && tag->key == key) jobs.insert(sending->job);
-            continue;
+            return true;
         }
-        if (sending->says != LoggedSending::Says::sent || sending->again ||
-            !jobs.count(sending->job))
-            continue;
         const std::optional<host::DateTime> at = clockOf(sending->date, sending->time);
-        if (at && withinADay(*at, now))
+        if (sending->says == LoggedSending::Says::sent && !sending->again &&
+            jobs.count(sending->job) && at && withinADay(*at, now))
             found = Delivery{sending->job, sending->date, sending->time};
-    }
+        return true;
+    });
     return found;
 }
 

@@ -102,6 +102,20 @@ struct LoggedSending {
 // The line without its line end.
 std::optional<LoggedSending> parseLogLine(std::string_view line);
 
+// Each line of a text, without its line end (LF or CR LF), until `visit`
+// returns false.
+template <typename Visit> void eachLine(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!visit(line)) return;
+        start = end + 1;
+    }
+}
+
 // ---- What a fax line remembers of the faxes it delivered ----
 // A second sending of the same fax within a day is answered from that
 // memory, without sending it again. The send bridge keeps it in its LOG and

@@ -1,6 +1,7 @@
 #include "hylafax/job.h"
 
 #include "host/decimal.h"
+#include "hylafax/bridge_log.h"
 
 #include <cctype>
 
@@ -26,19 +27,6 @@ std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// Each line of a text, without its line end.
-template <typename Visit> void eachLine(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!visit(line)) return;
-        start = end + 1;
-    }
 }
 
 } // namespace
