@@ -144,6 +144,9 @@ TEST_F(PosixStation, ImmediateScriptSendsOnce) {
     EXPECT_EQ(copyOf(sendings()[0]), faxBytes);
     EXPECT_NE(r.output.find(">BGFAX /SEND FAX0001.FAX     5551234\r\n"), std::string::npos);
 
+    // Another fax of that name (the line answers the same one again from
+    // its memory of what it sent), and its sending fails.
+    write("FAX0001.FAX", faxBytes + "2");
     r = command("send", "2");
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_EQ(sendings().size(), 2u);
