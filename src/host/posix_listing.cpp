@@ -2,6 +2,8 @@
 
 #include "host/dos_path.h"
 
+#include <algorithm>
+
 namespace tolvane::host::posix {
 
 namespace {
@@ -18,22 +20,57 @@ std::string extensionOf(std::string_view name) {
     return out;
 }
 
-// Whether an entry's extension is `extension` (in capitals), without
-// making a copy of it.
-bool hasExtension(std::string_view entry, std::string_view extension) {
+// The extension of a host entry packed into a number: the count of its
+// characters after the first dot, blanks at the end dropped, and those
+// characters in capitals; nullopt for one of more than three characters,
+// which no DOS name has.
+std::optional<std::uint32_t> packedExtension(std::string_view entry) {
     const std::size_t dot = entry.find('.');
     std::string_view own =
         dot == std::string_view::npos ? std::string_view() : entry.substr(dot + 1);
     while (!own.empty() && own.back() == ' ')
         own.remove_suffix(1);
-    if (own.size() != extension.size()) return false;
+    if (own.size() > 3) return std::nullopt;
+    std::uint32_t key = static_cast<std::uint32_t>(own.size()) << 24;
     for (std::size_t i = 0; i < own.size(); ++i)
-        if (dospath::upper(own[i]) != extension[i]) return false;
-    return true;
+        key |= static_cast<std::uint32_t>(static_cast<unsigned char>(dospath::upper(own[i])))
+               << (8 * (2 - i));
+    return key;
+}
+
+std::string unpackedExtension(std::uint32_t key) {
+    std::string out(key >> 24, ' ');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>((key >> (8 * (2 - i))) & 0xFF);
+    return out;
 }
 
 bool isDosName(const std::string& capitalName) {
     return dospath::isValidName(capitalName, false);
+}
+
+// The name part of a name as DOS compares it, not yet in capitals: what
+// comes before the first dot, blanks at the end dropped ("Fax1 .b01" ->
+// "Fax1").
+std::string_view namePartOf(std::string_view name) {
+    std::string_view part = name.substr(0, name.find('.'));
+    while (!part.empty() && part.back() == ' ')
+        part.remove_suffix(1);
+    return part;
+}
+
+// The plain name part of a pattern whose extension has wildcards and whose
+// name part has none ("FAX0001.B??" -> "FAX0001"), in capitals; empty for
+// any other pattern.
+std::string plainNamePart(std::string_view pattern) {
+    const std::size_t dot = pattern.find('.');
+    if (dot == std::string_view::npos || !dospath::hasWildcard(pattern.substr(dot + 1, 3)))
+        return {};
+    // A name part longer than DOS keeps (cut short when it is compared)
+    // is left to the pass over the folder.
+    const std::string_view part = namePartOf(pattern);
+    if (!dospath::isValidName(part, false)) return {};
+    return dospath::capitals(part);
 }
 
 } // namespace
@@ -48,16 +85,31 @@ bool SearchOrder::operator()(const Candidate& a, const Candidate& b) const {
 FolderListing::FolderListing(std::string folder, std::vector<std::string> entries)
     : folder_(std::move(folder)), listed_(std::move(entries)) {}
 
+const FolderListing::Positions& FolderListing::byExtension() {
+    if (!byExtension_) {
+        std::map<std::uint32_t, std::vector<std::uint32_t>> packed;
+        for (std::size_t at = 0; at < listed_.size(); ++at)
+            if (const auto key = packedExtension(listed_[at]))
+                packed[*key].push_back(static_cast<std::uint32_t>(at));
+        byExtension_.emplace();
+        for (auto& [key, positions] : packed)
+            byExtension_->emplace(unpackedExtension(key), std::move(positions));
+    }
+    return *byExtension_;
+}
+
 // A group is made from the host's listing only while nothing has changed in
 // it: every change builds the group it touches first.
 FolderListing::Group& FolderListing::group(std::string_view extension) {
     auto it = groups_.find(extension);
     if (it != groups_.end()) return it->second;
     Group& made = groups_[std::string(extension)];
-    for (const std::string& entry : listed_) {
-        if (!hasExtension(entry, extension)) continue;
-        std::string name = dospath::capitals(entry);
-        if (isDosName(name)) made.insert({std::move(name), entry});
+    const Positions& positions = byExtension();
+    if (const auto found = positions.find(extension); found != positions.end()) {
+        for (const std::uint32_t at : found->second) {
+            std::string name = dospath::capitals(listed_[at]);
+            if (isDosName(name)) made.insert({std::move(name), listed_[at]});
+        }
     }
     return made;
 }
@@ -87,6 +139,30 @@ std::optional<std::string> FolderListing::entryFor(const std::string& name) {
     return *best;
 }
 
+void FolderListing::withNamePart(std::string_view namePart, const dospath::NamePattern& wanted,
+                                 std::vector<Candidate>& out) {
+    // The extensions the pattern takes, of the host's listing and of the
+    // groups made since.
+    const std::string part(namePart);
+    const auto taken = [&](const std::string& extension) {
+        return wanted.matches(extension.empty() ? part : part + '.' + extension);
+    };
+    std::vector<std::string> extensions;
+    for (const auto& [extension, positions] : byExtension())
+        if (taken(extension)) extensions.push_back(extension);
+    for (const auto& [extension, entries] : groups_)
+        if (!byExtension_->count(extension) && taken(extension)) extensions.push_back(extension);
+    // In a group the names of that name part lie between the name part
+    // itself and it followed by '/': '.' and blanks sort below '/'.
+    const std::string end = part + '/';
+    for (const std::string& extension : extensions) {
+        const Group& entries = group(extension);
+        for (auto it = entries.lower_bound({part, part}); it != entries.end() && it->name < end;
+             ++it)
+            if (namePartOf(it->name) == namePart && wanted.matches(it->name)) out.push_back(*it);
+    }
+}
+
 bool FolderListing::collect(std::string_view pattern, const std::string& after, std::size_t limit,
                             std::vector<Candidate>& out, bool& complete) {
     const dospath::NamePattern wanted(pattern);
@@ -94,17 +170,28 @@ bool FolderListing::collect(std::string_view pattern, const std::string& after, 
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1, 3);
     complete = true;
+    // Each DOS name once, in search order, from the first above `after` on.
+    const auto take = [&](const Candidate& candidate) {
+        if ((!after.empty() && candidate.name <= after) ||
+            (!out.empty() && out.back().name == candidate.name))
+            return true;
+        if (!wanted.matches(candidate.name)) return true;
+        if (out.size() >= limit) return complete = false;
+        out.push_back(candidate);
+        return true;
+    };
     if (!dospath::hasWildcard(extension)) {
         const Group& entries = group(extensionOf(pattern));
         auto it = after.empty() ? entries.begin() : entries.lower_bound({after, after});
-        for (; it != entries.end(); ++it) {
-            if (it->name == after || (!out.empty() && out.back().name == it->name)) continue;
-            if (!wanted.matches(it->name)) continue;
-            if (out.size() >= limit) {
-                complete = false;
-                break;
-            }
-            out.push_back(*it);
+        while (it != entries.end() && take(*it))
+            ++it;
+        return true;
+    }
+    if (const std::string namePart = plainNamePart(pattern); !namePart.empty()) {
+        std::vector<Candidate> found;
+        withNamePart(namePart, wanted, found);
+        std::sort(found.begin(), found.end(), SearchOrder{});
+        for (auto it = found.begin(); it != found.end() && take(*it); ++it) {
         }
         return true;
     }

@@ -1,12 +1,14 @@
 // The entries of a host folder, kept between lookups: an entry found by its
 // DOS name, and the matches of a pattern given in search order, without a
-// pass over the whole folder. Only src/host/posix_* and the host tests include
-// this.
+// pass over the whole folder where the pattern's extension or its name part
+// has no wildcard. Only src/host/posix_* and the host tests include this.
 #pragma once
 
+#include "host/dos_path.h"
 #include "host/machine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -44,10 +46,11 @@ class FolderListing {
 
     // The entries that are valid DOS names and match a pattern (one
     // component, wildcards allowed), each DOS name once. Where the pattern's
-    // extension has no wildcard, they come in search order, from the first
-    // DOS name above `after` on (all of them when it is empty), and at most
-    // `limit` of them; `complete` then tells whether none is left. Otherwise
-    // they come all at once and in no order. Gives whether they are in order.
+    // extension or its name part has no wildcard ("*.REC", "FAX0001.B??"),
+    // they come in search order, from the first DOS name above `after` on
+    // (all of them when it is empty), and at most `limit` of them;
+    // `complete` then tells whether none is left. Otherwise they come all at
+    // once and in no order. Gives whether they are in order.
     bool collect(std::string_view pattern, const std::string& after, std::size_t limit,
                  std::vector<Candidate>& out, bool& complete);
 
@@ -64,11 +67,23 @@ class FolderListing {
     Group& group(std::string_view extension);
     // The entries that are no valid DOS names.
     std::set<std::string>& others();
+    // The positions in listed_ of the entries of each extension (in
+    // capitals, blanks at the end dropped; one of more than three
+    // characters is no DOS name's), made in one pass over the host's
+    // listing when the first group is made.
+    using Positions = std::map<std::string, std::vector<std::uint32_t>, std::less<>>;
+    const Positions& byExtension();
+    // The entries that are valid DOS names with a name part (in capitals,
+    // blanks at the end dropped) and match a pattern, in no order: those of
+    // the groups of each extension that the pattern takes.
+    void withNamePart(std::string_view namePart, const dospath::NamePattern& wanted,
+                      std::vector<Candidate>& out);
 
     std::string folder_;
     std::vector<std::string> listed_; // as the host listed them
     std::map<std::string, Group, std::less<>> groups_;
     std::optional<std::set<std::string>> others_;
+    std::optional<Positions> byExtension_;
 };
 
 } // namespace tolvane::host::posix

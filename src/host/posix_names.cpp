@@ -37,6 +37,13 @@ std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return std::nullopt;
     std::vector<std::string> names;
+    // Room for as many names as the folder's size can hold (a host keeps
+    // some 16 bytes or more of each), so that a large folder's names are
+    // not moved again and again as they come; what is never filled is never
+    // touched, and a folder that holds more only grows the room.
+    struct stat st {};
+    if (fstat(dirfd(dir), &st) == 0 && st.st_size > 0)
+        names.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 16, 1U << 20));
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir);

@@ -5,11 +5,15 @@
 
 #include "posix_support.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 using posix_test::TempFolder;
+using tolvane::host::posix::Candidate;
 using tolvane::host::posix::FolderCache;
 using tolvane::host::posix::FolderListing;
 
@@ -23,6 +27,28 @@ class FolderCacheTest : public ::testing::Test {
         FolderListing* entries = cache.listing(folder);
         EXPECT_NE(entries, nullptr) << folder;
         return entries && entries->entryFor(name).has_value();
+    }
+
+    // The DOS names the cache's listing of the folder gives for a pattern,
+    // and whether it gave them in search order.
+    std::vector<std::string> matches(const std::string& folder, const std::string& pattern,
+                                     bool& ordered) {
+        cache.newCall();
+        FolderListing* entries = cache.listing(folder);
+        EXPECT_NE(entries, nullptr) << folder;
+        std::vector<Candidate> found;
+        bool complete = true;
+        ordered = entries && entries->collect(pattern, {}, SIZE_MAX, found, complete);
+        std::vector<std::string> names;
+        for (const Candidate& match : found)
+            names.push_back(match.name + (match.entry == match.name ? "" : "=" + match.entry));
+        return names;
+    }
+    std::vector<std::string> marks(const std::string& folder) {
+        bool ordered = false;
+        std::vector<std::string> names = matches(folder, "FAX0001.B??", ordered);
+        EXPECT_TRUE(ordered);
+        return names;
     }
 
     // The folder listed, let go as after a program, and listed again: from
@@ -48,6 +74,84 @@ TEST_F(FolderCacheTest, AListingGivesTheFoldersEntriesByTheirDosNames) {
     EXPECT_EQ(entries->entryFor("FAX00001.REC"), "fax00001.rec");
     EXPECT_EQ(entries->entryFor("NOTES.TXT"), "Notes.txt");
     EXPECT_EQ(entries->entryFor("FAX00002.REC"), std::nullopt);
+}
+
+// A pattern whose name part is plain ("FAX0001.B??", a fax's marks) is
+// answered from the entries of the extensions it takes, in search order:
+// each DOS name once, the entry spelt in capitals standing for it, a name
+// part with blanks at its end the same name part.
+TEST_F(FolderCacheTest, APlainNamePartIsLookedUpInSearchOrder) {
+    for (const char* name :
+         {"FAX0001.REC", "fax0001.bad", "FAX0001.B01", "Fax0001.b02", "FAX0001.B02", "FAX0001 .B03",
+          "FAX0001.B1", "FAX0001.BAK", "FAX00011.B01", "FAX0002.B01", "FAX0001", "FAX0001.RECORD",
+          "FAX0001.BADX", "LONGNAME1.B01"})
+        t.writeFile(name, "x");
+    const std::vector<std::string> fresh = {
+        "FAX0001 .B03", "FAX0001.B01", "FAX0001.B02", "FAX0001.B1", "FAX0001.BAD=fax0001.bad",
+        "FAX0001.BAK"};
+    EXPECT_EQ(marks(t.path()), fresh);
+    // Another look, with the groups it made kept.
+    EXPECT_EQ(marks(t.path()), fresh);
+    bool ordered = false;
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(matches(t.path(), "fax0001.*", ordered),
+              (Names{"FAX0001", "FAX0001 .B03", "FAX0001.B01", "FAX0001.B02", "FAX0001.B1",
+                     "FAX0001.BAD=fax0001.bad", "FAX0001.BAK", "FAX0001.REC"}));
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(matches(t.path(), "FAX0001.?", ordered), Names{"FAX0001"});
+    EXPECT_EQ(matches(t.path(), "FAX0002.B?1", ordered), Names{"FAX0002.B01"});
+    EXPECT_EQ(matches(t.path(), "FAX0003.*", ordered), Names{});
+    // A wildcard in the name part: every entry is looked at, in no order.
+    std::vector<std::string> all = matches(t.path(), "FAX000?.B?1", ordered);
+    EXPECT_FALSE(ordered);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (Names{"FAX0001.B01", "FAX0002.B01"}));
+}
+
+// The entries by name part follow what changes, whether the groups of the
+// extensions concerned were made before or by the changes themselves:
+// files made, renamed and deleted behind the cache's back (its watch) and
+// by the machine (its notes).
+TEST_F(FolderCacheTest, APlainNamePartFollowsWhatChanges) {
+    for (const char* name : {"FAX0001.BAD", "FAX0001.B01", "FAX0001.B02"})
+        t.writeFile(name, "x");
+    if (!watch(t.path())) GTEST_SKIP() << "the host cannot watch " << t.path();
+    const auto changed = [&](int round) {
+        const std::string n = std::to_string(round);
+        t.writeFile("FAX0001.REC", "x");
+        t.writeFile("FAX0001.B" + n + "4", "x");
+        ASSERT_EQ(::rename((t / "FAX0001.B02").c_str(), (t / ("FAX0001.C" + n + "2")).c_str()), 0);
+        ASSERT_EQ(::rename((t / "FAX0001.B01").c_str(), (t / "FAX0001.B02").c_str()), 0);
+        ASSERT_EQ(::unlink((t / "FAX0001.BAD").c_str()), 0);
+        t.writeFile("FAX0001.B" + n + "5", "x");
+        cache.noteAdded(t / ("FAX0001.B" + n + "5"));
+        ASSERT_EQ(::unlink((t / "FAX0001.REC").c_str()), 0);
+        cache.noteRemoved(t / "FAX0001.REC");
+        t.writeFile("FAX0001.B01", "x");
+        t.writeFile("FAX0001.BAD", "x");
+    };
+    // The first look after the changes.
+    changed(1);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(marks(t.path()),
+              (Names{"FAX0001.B01", "FAX0001.B02", "FAX0001.B14", "FAX0001.B15", "FAX0001.BAD"}));
+    // The groups made now, then more changes.
+    changed(2);
+    EXPECT_EQ(marks(t.path()), (Names{"FAX0001.B01", "FAX0001.B02", "FAX0001.B14", "FAX0001.B15",
+                                      "FAX0001.B24", "FAX0001.B25", "FAX0001.BAD"}));
+    bool ordered = false;
+    EXPECT_EQ(matches(t.path(), "FAX0001.C?2", ordered), (Names{"FAX0001.C12", "FAX0001.C22"}));
+    // As a fresh listing has it.
+    FolderCache fresh;
+    FolderListing* entries = fresh.listing(t.path());
+    ASSERT_NE(entries, nullptr);
+    std::vector<Candidate> found;
+    bool complete = true;
+    entries->collect("FAX0001.*", {}, SIZE_MAX, found, complete);
+    std::size_t at = 0;
+    for (const std::string& name : matches(t.path(), "FAX0001.*", ordered))
+        EXPECT_EQ(at < found.size() ? found[at++].name : "", name);
+    EXPECT_EQ(at, found.size());
 }
 
 TEST_F(FolderCacheTest, AFolderThatCannotBeReadGivesNoListing) {

@@ -1,5 +1,6 @@
 // Files, attributes, searches and deletion on the POSIX machine, in a
 // temporary folder that is drive C.
+#include "host/memory_machine.h"
 #include "host/posix_machine.h"
 
 #include "posix_support.h"
@@ -470,6 +471,52 @@ TEST_F(PosixFiles, AKeptListingAnswersAsAFreshOneAfterAScriptChangedTheFolder) {
         EXPECT_EQ(search(pattern), searchOn(*again, pattern)) << pattern;
     EXPECT_EQ(search("C:\\*.BAD"), Names{"Q999.BAD"});
     EXPECT_EQ(search("C:\\*.REC").front(), "A.REC");
+}
+
+// A fax's marks, more than one helping of them, among entries a search
+// passes over (hidden, system, a folder, a name part that only begins the
+// same): this machine finds what the memory machine finds, in search order,
+// whether its listing is fresh or kept through changes.
+TEST_F(PosixFiles, MarksAreFoundAsTheMemoryMachineFindsThem) {
+    MemoryMachine memory;
+    const auto both = [&](const std::string& name, Attributes attributes = {}) {
+        memory.writeFile("C:\\" + name, "x", attributes);
+        t.writeFile(name, "x", attributes.hidden ? 0641 : attributes.system ? 0654 : 0644);
+    };
+    both("FAX0001.BAD");
+    for (int index = 1; index < 12; ++index)
+        both((index < 10 ? "FAX0001.B0" : "FAX0001.B") + std::to_string(index));
+    both("FAX0001.REC");
+    both("FAX0001.BAK");
+    both("FAX0001.B13", {.hidden = true});
+    both("FAX0001.B14", {.system = true});
+    both("FAX00011.B15");
+    both("FAX0002.B16");
+    memory.makeDirectory("C:\\FAX0001.B17");
+    t.makeFolder("FAX0001.B17");
+    const std::vector<std::string> patterns = {"FAX0001.B??", "FAX0001.*", "fax0001.b1?",
+                                               "FAX000?.B??"};
+    const auto agree = [&](const char* when) {
+        for (const std::string& pattern : patterns) {
+            std::vector<std::string> expected = searchOn(memory, "C:\\" + pattern);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(search("C:\\" + pattern), expected) << pattern << ", " << when;
+        }
+    };
+    agree("fresh");
+    runQuietly(*m, "true"); // listed again from here on, and watched where the host can
+    agree("listed again");
+    runQuietly(*m, "mv FAX0001.B03 FAX0001.B18 && rm FAX0001.BAD && echo y > FAX0001.B19");
+    ASSERT_EQ(memory.rename("C:\\FAX0001.B03", "C:\\FAX0001.B18"), DosError::none);
+    ASSERT_EQ(memory.remove("C:\\FAX0001.BAD"), DosError::none);
+    memory.writeFile("C:\\FAX0001.B19", "y");
+    agree("changed by a program");
+    for (Machine* machine : {static_cast<Machine*>(m.get()), static_cast<Machine*>(&memory)}) {
+        ASSERT_EQ(machine->rename("C:\\FAX0001.B01", "C:\\FAX0001.BAD"), DosError::none);
+        ASSERT_EQ(machine->remove("C:\\FAX0001.B02"), DosError::none);
+    }
+    agree("changed by the machines");
+    EXPECT_EQ(search("C:\\" + patterns[0]).front(), "FAX0001.B04");
 }
 
 // Each match deleted as it is given, as deleteMatching does: the search
