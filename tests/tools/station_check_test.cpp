@@ -110,6 +110,46 @@ TEST(StationCheck, ARecordUnderAnotherNameIsNamedAndNothingElse) {
     EXPECT_TRUE(checkStation(machine).runWouldWork());
 }
 
+// Every mark a queued fax is kept as (NAME.BAD, NAME.B01 to NAME.B99) is a
+// failed sending to look into, and passed over unread when the record is
+// looked for under another name, as the station's own files are; a name
+// that only looks like a mark is neither.
+TEST(StationCheck, EveryMarkIsAFailedSendingAndNoRecord) {
+    host::MemoryMachine machine;
+    makeStation(machine);
+    machine.writeFile("C:\\STATION\\TOLVANE.CFG",
+                      goodStation().set(Value::faxRecord, "C:\\FAX\\NEWFAX.DTA").text());
+    machine.writeFile("C:\\STATION\\SENDERS.LST", "EOF\r\n");
+    // More marks than other files are looked at, listed before the record.
+    machine.writeFile("C:\\FAX\\FAX0001.B00", "SIMULATED FAX\r\n");
+    for (int i = 1; i < 100; ++i)
+        machine.writeFile("C:\\FAX\\FAX0001.B" + std::string(i < 10 ? "0" : "") + std::to_string(i),
+                          "SIMULATED FAX\r\n");
+    machine.writeFile("C:\\FAX\\FAX0001.BAD", "SIMULATED FAX\r\n");
+    machine.writeFile("C:\\FAX\\NEWFAX.DAT",
+                      "BGFAX,1,RX 01-02-2000 13:05:09 PORT 1   FAX0002.FAX  JUNKFAX     \r\n");
+
+    const Report report = checkStation(machine);
+
+    std::size_t failedSendings = 0;
+    bool recordNamed = false;
+    for (const Finding& finding : report.findings) {
+        EXPECT_EQ(finding.text.find("B00"), std::string::npos) << finding.text;
+        failedSendings += !finding.fails && finding.text.starts_with("the sending of ");
+        recordNamed |= finding.fails &&
+                       finding.text.find("C:\\FAX\\NEWFAX.DAT looks like") != std::string::npos;
+        if (finding.text.find("FAX0001.B07 ") != std::string::npos) {
+            EXPECT_NE(finding.text.find("FAX0001.B07 failed: look into the fax line, then rename "
+                                        "it to .REC (mv NAME.B07 NAME.REC) and the next dispatch "
+                                        "sends it again"),
+                      std::string::npos)
+                << finding.text;
+        }
+    }
+    EXPECT_EQ(failedSendings, 100u) << formatReport(report);
+    EXPECT_TRUE(recordNamed) << formatReport(report);
+}
+
 const std::string goodConfig = goodStation().text();
 
 // The BGFAX a script would run, and the bridge's settings, on a station

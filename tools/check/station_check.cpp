@@ -14,6 +14,7 @@
 #include "input/fax_record.h"
 #include "input/field_reader.h"
 #include "input/station.h"
+#include "output/scripts.h"
 
 #include <algorithm>
 #include <array>
@@ -32,15 +33,21 @@ using failure::FailureKind;
 using input::ConfigValue;
 // Looking for the fax program's record under another name costs little
 // however big the folder is: the station's own kinds of file are passed
-// over unread (faxes, the queue, the scripts, the lock, the fax line's
-// files), this many other files are looked at, files of more bytes than
-// this are not read past their first block, and this many records found
-// are named.
-constexpr std::array<std::string_view, 8> stationExtensions = {".FAX", ".TIF", ".REC", ".BAD",
-                                                               ".BAT", ".LCK", ".TRN", ".SNT"};
+// over unread (faxes, the queue and its marks, the scripts, the lock, the
+// fax line's files), this many other files are looked at, files of more
+// bytes than this are not read past their first block, and this many
+// records found are named.
+constexpr std::array<std::string_view, 7> stationExtensions = {".FAX", ".TIF", ".REC", ".BAT",
+                                                               ".LCK", ".TRN", ".SNT"};
 constexpr std::size_t candidatesAtMost = 50;
 constexpr std::size_t recordBytesAtMost = 4095;
 constexpr std::size_t misnamedAtMost = 3;
+
+// Whether a name (in capitals) is a mark that a queued fax is kept as,
+// NAME.BAD or NAME.B01 to NAME.B99.
+bool isMark(std::string_view name) {
+    return output::markIndex(output::withExtension(name, ".REC"), name) >= 0;
+}
 
 std::string quoted(std::string_view text) {
     return '"' + std::string(text) + '"';
@@ -292,9 +299,10 @@ class Checker {
         for (const host::DirectoryEntry& entry : entries) {
             if (entry.directory || entry.hidden || entry.system) continue;
             const std::string name = dospath::capitals(entry.name);
-            if (std::any_of(
-                    stationExtensions.begin(), stationExtensions.end(),
-                    [&name](std::string_view extension) { return name.ends_with(extension); }))
+            if (isMark(name) || std::any_of(stationExtensions.begin(), stationExtensions.end(),
+                                            [&name](std::string_view extension) {
+                                                return name.ends_with(extension);
+                                            }))
                 continue;
             if (++looked > candidatesAtMost) return;
             const std::string other = dospath::join(folder, entry.name);
@@ -468,12 +476,13 @@ class Checker {
                       " is read-only, so it is sent but cannot be deleted, the run fails and "
                       "the next one sends it again: chmod u+w it");
         }
-        machine_.listEntries(dospath::join(faxFolder_, "*.BAD"), entries);
+        machine_.listEntries(dospath::join(faxFolder_, "*.B??"), entries);
         for (const host::DirectoryEntry& entry : entries) {
-            if (entry.directory || entry.hidden || entry.system) continue;
+            if (entry.directory || entry.hidden || entry.system || !isMark(entry.name)) continue;
+            const std::string extension = entry.name.substr(entry.name.find('.'));
             warns("the sending of " + where(dospath::join(faxFolder_, entry.name)) +
-                  " failed: look into the fax line, then rename it to .REC (mv NAME.BAD "
-                  "NAME.REC) and the next dispatch sends it again");
+                  " failed: look into the fax line, then rename it to .REC (mv NAME" + extension +
+                  " NAME.REC) and the next dispatch sends it again");
         }
     }
 
