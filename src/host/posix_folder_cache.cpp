@@ -167,15 +167,15 @@ FolderListing* FolderCache::listing(const std::string& folder) {
             watchId_ >= 0 && readEvents(watchFd_, [](const inotify_event&) { return true; });
     }
 #endif
-    auto entries = listFolder(folder);
+    auto entries = FolderListing::read(folder);
     // The watch's descriptor may have been the last one to be had.
-    if (!entries && errno == EMFILE && releaseWatch()) entries = listFolder(folder);
+    if (!entries && errno == EMFILE && releaseWatch()) entries = FolderListing::read(folder);
     if (!entries) {
         watching_ = false;
         return nullptr;
     }
     caughtUp_ = calls_;
-    kept_.emplace(folder, std::move(*entries));
+    kept_ = std::move(entries);
     keptAt_ = process::monotonicNanoseconds();
     return &*kept_;
 }

@@ -1,6 +1,7 @@
 #include "host/posix_listing.h"
 
 #include "host/dos_path.h"
+#include "host/posix_state.h"
 
 #include <algorithm>
 
@@ -82,20 +83,37 @@ bool SearchOrder::operator()(const Candidate& a, const Candidate& b) const {
     return a.entry < b.entry;
 }
 
-FolderListing::FolderListing(std::string folder, std::vector<std::string> entries)
-    : folder_(std::move(folder)), listed_(std::move(entries)) {}
-
-const FolderListing::Positions& FolderListing::byExtension() {
-    if (!byExtension_) {
+std::optional<FolderListing> FolderListing::read(const std::string& folder) {
+    struct Reader : FolderReader {
+        FolderListing listing;
         std::map<std::uint32_t, std::vector<std::uint32_t>> packed;
-        for (std::size_t at = 0; at < listed_.size(); ++at)
-            if (const auto key = packedExtension(listed_[at]))
-                packed[*key].push_back(static_cast<std::uint32_t>(at));
-        byExtension_.emplace();
-        for (auto& [key, positions] : packed)
-            byExtension_->emplace(unpackedExtension(key), std::move(positions));
-    }
-    return *byExtension_;
+        // Most entries have the extension of the one before.
+        std::optional<std::uint32_t> last;
+        std::vector<std::uint32_t>* positions = nullptr;
+
+        // Room for as many names as that size holds; what is never filled
+        // is never touched.
+        void sized(std::size_t bytes) override {
+            listing.names_.reserve(std::min<std::size_t>(bytes, std::size_t(1) << 26));
+            listing.starts_.reserve(std::min<std::size_t>(bytes / 16, std::size_t(1) << 22));
+        }
+        void take(std::string_view name) override {
+            const auto at = static_cast<std::uint32_t>(listing.starts_.size());
+            listing.starts_.push_back(static_cast<std::uint32_t>(listing.names_.size()));
+            listing.names_.append(name);
+            const auto key = packedExtension(name);
+            if (!key) return;
+            if (key != last) positions = &packed[*(last = key)];
+            positions->push_back(at);
+        }
+    } reader;
+    if (!readFolder(folder, reader)) return std::nullopt;
+    FolderListing& listing = reader.listing;
+    listing.folder_ = folder;
+    listing.starts_.push_back(static_cast<std::uint32_t>(listing.names_.size()));
+    for (auto& [key, positions] : reader.packed)
+        listing.byExtension_.emplace(unpackedExtension(key), std::move(positions));
+    return std::move(listing);
 }
 
 // A group is made from the host's listing only while nothing has changed in
@@ -104,11 +122,10 @@ FolderListing::Group& FolderListing::group(std::string_view extension) {
     auto it = groups_.find(extension);
     if (it != groups_.end()) return it->second;
     Group& made = groups_[std::string(extension)];
-    const Positions& positions = byExtension();
-    if (const auto found = positions.find(extension); found != positions.end()) {
+    if (const auto found = byExtension_.find(extension); found != byExtension_.end()) {
         for (const std::uint32_t at : found->second) {
-            std::string name = dospath::capitals(listed_[at]);
-            if (isDosName(name)) made.insert({std::move(name), listed_[at]});
+            std::string name = dospath::capitals(listed(at));
+            if (isDosName(name)) made.insert({std::move(name), std::string(listed(at))});
         }
     }
     return made;
@@ -117,8 +134,8 @@ FolderListing::Group& FolderListing::group(std::string_view extension) {
 std::set<std::string>& FolderListing::others() {
     if (!others_) {
         others_.emplace();
-        for (const std::string& entry : listed_)
-            if (!isDosName(dospath::capitals(entry))) others_->insert(entry);
+        for (std::size_t at = 0; at < listedCount(); ++at)
+            if (!isDosName(dospath::capitals(listed(at)))) others_->emplace(listed(at));
     }
     return *others_;
 }
@@ -148,10 +165,10 @@ void FolderListing::withNamePart(std::string_view namePart, const dospath::NameP
         return wanted.matches(extension.empty() ? part : part + '.' + extension);
     };
     std::vector<std::string> extensions;
-    for (const auto& [extension, positions] : byExtension())
+    for (const auto& [extension, positions] : byExtension_)
         if (taken(extension)) extensions.push_back(extension);
     for (const auto& [extension, entries] : groups_)
-        if (!byExtension_->count(extension) && taken(extension)) extensions.push_back(extension);
+        if (!byExtension_.count(extension) && taken(extension)) extensions.push_back(extension);
     // In a group the names of that name part lie between the name part
     // itself and it followed by '/': '.' and blanks sort below '/'.
     const std::string end = part + '/';
@@ -197,10 +214,11 @@ bool FolderListing::collect(std::string_view pattern, const std::string& after, 
     }
     // Every extension may match: the groups made so far, and the rest of
     // the host's listing.
-    for (const std::string& entry : listed_) {
+    for (std::size_t at = 0; at < listedCount(); ++at) {
+        const std::string_view entry = listed(at);
         if (!wanted.matches(entry) || groups_.count(extensionOf(entry))) continue;
         std::string name = dospath::capitals(entry);
-        if (isDosName(name)) out.push_back({std::move(name), entry});
+        if (isDosName(name)) out.push_back({std::move(name), std::string(entry)});
     }
     for (const auto& [key, entries] : groups_)
         for (const Candidate& candidate : entries)

@@ -34,8 +34,9 @@ struct SearchOrder {
 class FolderListing {
   public:
     FolderListing() = default;
-    // A folder as the host listed it ("." and ".." left out).
-    FolderListing(std::string folder, std::vector<std::string> entries);
+    // A host folder as the host lists it ("." and ".." left out); nullopt
+    // (errno set) when it cannot be read.
+    static std::optional<FolderListing> read(const std::string& folder);
 
     const std::string& folder() const { return folder_; }
 
@@ -67,12 +68,15 @@ class FolderListing {
     Group& group(std::string_view extension);
     // The entries that are no valid DOS names.
     std::set<std::string>& others();
-    // The positions in listed_ of the entries of each extension (in
-    // capitals, blanks at the end dropped; one of more than three
-    // characters is no DOS name's), made in one pass over the host's
-    // listing when the first group is made.
+    // The positions of the host's entries of each extension (in capitals,
+    // blanks at the end dropped; one of more than three characters is no
+    // DOS name's), noted as the host lists them.
     using Positions = std::map<std::string, std::vector<std::uint32_t>, std::less<>>;
-    const Positions& byExtension();
+    // The host's entry at a position.
+    std::string_view listed(std::size_t at) const {
+        return std::string_view(names_).substr(starts_[at], starts_[at + 1] - starts_[at]);
+    }
+    std::size_t listedCount() const { return starts_.empty() ? 0 : starts_.size() - 1; }
     // The entries that are valid DOS names with a name part (in capitals,
     // blanks at the end dropped) and match a pattern, in no order: those of
     // the groups of each extension that the pattern takes.
@@ -80,10 +84,13 @@ class FolderListing {
                       std::vector<Candidate>& out);
 
     std::string folder_;
-    std::vector<std::string> listed_; // as the host listed them
+    // The host's entries as it listed them: their names one after another,
+    // and where each begins (and the last ends).
+    std::string names_;
+    std::vector<std::uint32_t> starts_;
+    Positions byExtension_;
     std::map<std::string, Group, std::less<>> groups_;
     std::optional<std::set<std::string>> others_;
-    std::optional<Positions> byExtension_;
 };
 
 } // namespace tolvane::host::posix

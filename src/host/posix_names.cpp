@@ -33,32 +33,34 @@ std::vector<std::string> dosComponents(std::string_view path) {
     return out;
 }
 
-std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+bool readFolder(const std::string& folder, FolderReader& reader) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    // Room for as many names as the folder's size can hold (a host keeps
-    // some 16 bytes or more of each), so that a large folder's names are
-    // not moved again and again as they come; what is never filled is never
-    // touched, and a folder that holds more only grows the room.
+    if (!dir) return false;
     struct stat st {};
-    if (fstat(dirfd(dir), &st) == 0 && st.st_size > 0)
-        names.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 16, 1U << 20));
+    reader.sized(
+        fstat(dirfd(dir), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir);
         if (!entry) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+        reader.take(name);
     }
     const int error = errno;
     closedir(dir);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
-    }
-    return names;
+    errno = error;
+    return error == 0;
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+    struct Names : FolderReader {
+        std::vector<std::string> names;
+        void sized(std::size_t) override {}
+        void take(std::string_view name) override { names.emplace_back(name); }
+    } reader;
+    if (!readFolder(folder, reader)) return std::nullopt;
+    return std::move(reader.names);
 }
 
 std::optional<std::string> chooseEntry(const std::vector<std::string>& entries,

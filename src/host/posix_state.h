@@ -29,6 +29,19 @@ std::string joinHost(std::string_view folder, std::string_view name);
 // capitals. Both separators count; empty pieces are left out.
 std::vector<std::string> dosComponents(std::string_view path);
 
+// What a reading of a host folder gives, one by one.
+class FolderReader {
+  public:
+    virtual ~FolderReader() = default;
+    // The folder's size as the host gives it, before its names: room for
+    // them can be made at once (a host keeps 16 bytes or more of a name).
+    virtual void sized(std::size_t bytes) = 0;
+    virtual void take(std::string_view name) = 0;
+};
+// Reads the names in a host folder, "." and ".." left out; false (errno
+// set) when the folder cannot be read.
+bool readFolder(const std::string& folder, FolderReader& reader);
+
 // The names in a host folder, "." and ".." left out; nullopt (errno set)
 // when the folder cannot be read.
 std::optional<std::vector<std::string>> listFolder(const std::string& folder);
