@@ -28,7 +28,8 @@ class ReadFile {
         const DosError refused = machine.open(full_, Access::read, Sharing::compatibility, handle_);
         if (refused == DosError::fileNotFound) return;
         if (refused != DosError::none)
-            raiseFailure(openFailure(machine, refused), detailOf(machine, doing, full_, true));
+            raiseFailure(openFailure(machine, refused),
+                         detailOf(machine, doing, full_, host::MachineReason::yes));
         open_ = true;
     }
     ~ReadFile() {
@@ -51,7 +52,8 @@ class ReadFile {
             count_ = 0;
             const DosError refused = machine_.read(handle_, block_, count_);
             if (refused != DosError::none)
-                raiseFailure(ioFailure(machine_, refused), detailOf(machine_, doing_, full_, true));
+                raiseFailure(ioFailure(machine_, refused),
+                             detailOf(machine_, doing_, full_, host::MachineReason::yes));
         }
         return std::string_view(block_.data() + at_, count_ - at_);
     }
@@ -89,7 +91,7 @@ bool nothingMatches(DosError error) {
     failOnHardwareFault(machine, error, doing, full);
     raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
                                                        : openFailure(machine, error),
-                 detailOf(machine, doing, full, true));
+                 detailOf(machine, doing, full, host::MachineReason::yes));
 }
 
 // The full pattern of a search: a folder alone stands for its files.
@@ -127,7 +129,8 @@ void syncToDisk(Machine& machine, std::string_view path, std::string_view doing)
     const std::string full = resolvePath(machine, path, doing);
     const DosError refused = machine.sync(full);
     if (refused == DosError::none) return;
-    raiseFailure(openFailure(machine, refused), detailOf(machine, doing, full, true));
+    raiseFailure(openFailure(machine, refused),
+                 detailOf(machine, doing, full, host::MachineReason::yes));
 }
 
 void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_view pattern) {
@@ -137,7 +140,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
     FileSearch found;
     DosError error = machine.findFirst(full, found);
     if (nothingMatches(error)) {
-        failure::Detail detail = detailOf(machine, doing, full, false);
+        failure::Detail detail = detailOf(machine, doing, full, host::MachineReason::no);
         detail.reason = "no such file";
         raiseFailure(FailureKind::fileNotFound, std::move(detail));
     }
@@ -145,7 +148,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
     while (error == DosError::none) {
         const std::string path = dospath::join(directory, dospath::capitals(found->name));
         if (files.isOpen(path)) {
-            failure::Detail detail = detailOf(machine, doing, path, false);
+            failure::Detail detail = detailOf(machine, doing, path, host::MachineReason::no);
             detail.reason = "the file is open in this run";
             raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
         }
@@ -154,7 +157,7 @@ void deleteMatching(Machine& machine, const OpenFileTable& files, std::string_vi
             failOnHardwareFault(machine, refusal, doing, path);
             raiseFailure(refusal == DosError::accessDenied ? FailureKind::pathAccess
                                                            : FailureKind::fileNotFound,
-                         detailOf(machine, doing, path, true));
+                         detailOf(machine, doing, path, host::MachineReason::yes));
         }
         error = found.next();
     }
@@ -182,8 +185,8 @@ Copy compareOpen(ReadFile& from, ReadFile& to) {
 Copy compareCopy(Machine& machine, std::string_view original, std::string_view copy) {
     ReadFile from(machine, original, "reading the original of a copy");
     if (!from.found()) {
-        failure::Detail detail =
-            detailOf(machine, "reading the original of a copy", from.fullPath(), false);
+        failure::Detail detail = detailOf(machine, "reading the original of a copy",
+                                          from.fullPath(), host::MachineReason::no);
         detail.reason = "no such file";
         raiseFailure(FailureKind::fileNotFound, std::move(detail));
     }
@@ -205,14 +208,14 @@ void giveName(Machine& machine, const OpenFileTable& files, std::string_view fro
     const std::string fromFull = resolveFilePath(machine, from, doing);
     const std::string toFull = resolveFilePath(machine, to, doing);
     if (files.isOpen(fromFull) || files.isOpen(toFull)) {
-        failure::Detail detail = detailOf(machine, doing, fromFull, false);
+        failure::Detail detail = detailOf(machine, doing, fromFull, host::MachineReason::no);
         detail.reason = "the file is open in this run";
         raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
     }
     const DosError refused =
         replacing ? machine.replace(fromFull, toFull) : machine.rename(fromFull, toFull);
     if (refused == DosError::none) return;
-    failure::Detail detail = detailOf(machine, doing, fromFull, true);
+    failure::Detail detail = detailOf(machine, doing, fromFull, host::MachineReason::yes);
     if (auto hardware = hardwareFailure(refused)) raiseFailure(*hardware, std::move(detail));
     switch (refused) {
     case DosError::accessDenied:

@@ -69,7 +69,7 @@ std::string changeDirectory(Machine& machine, std::string_view path) {
         failOnHardwareFault(machine, error, doing, path);
         raiseFailure(error == DosError::accessDenied ? FailureKind::pathAccess
                                                      : FailureKind::pathNotFound,
-                     detailOf(machine, doing, path, true));
+                     detailOf(machine, doing, path, host::MachineReason::yes));
     }
     const bool named = path.size() >= 2 && path[1] == ':';
     const char drive = named ? dospath::upper(path[0]) : machine.currentDrive();
@@ -77,7 +77,8 @@ std::string changeDirectory(Machine& machine, std::string_view path) {
     const DosError unread = machine.currentDirectory(drive, directory);
     if (unread != DosError::none) {
         failOnHardwareFault(machine, unread, doing, path);
-        raiseFailure(FailureKind::pathNotFound, detailOf(machine, doing, path, true));
+        raiseFailure(FailureKind::pathNotFound,
+                     detailOf(machine, doing, path, host::MachineReason::yes));
     }
     return std::string(1, drive) + ':' + directory;
 }

@@ -51,7 +51,7 @@ int runCommand(Machine& machine, std::string_view command) {
         "running " + std::string(command) + " through the command interpreter";
     failure::Detail detail = program.starts_with('/')
                                  ? failure::Detail{doing, program, "", machine.errorText()}
-                                 : detailOf(machine, doing, program, true);
+                                 : detailOf(machine, doing, program, host::MachineReason::yes);
     if (!named) detail.reason += "; COMSPEC is not set";
     raiseFailure(error == DosError::insufficientMemory ? FailureKind::outOfMemory
                                                        : FailureKind::illegalFunctionCall,

@@ -24,7 +24,8 @@ void lockStation(Machine& machine, std::string_view faxDirectory) {
     const DosError error = machine.lockFile(lock);
     if (error == DosError::none || error == DosError::pathNotFound) return;
     failOnHardwareFault(machine, error, doing, lock);
-    raiseFailure(openFailure(machine, error), detailOf(machine, doing, lock, true));
+    raiseFailure(openFailure(machine, error),
+                 detailOf(machine, doing, lock, host::MachineReason::yes));
 }
 
 } // namespace tolvane::host

@@ -49,10 +49,10 @@ std::string_view unquotedValue(std::string_view text) {
 FieldReader::FieldReader(host::Machine& machine, host::OpenFileTable& files, std::string_view role)
     : machine_(machine), files_(files), role_(role) {}
 
-void FieldReader::fail(FailureKind kind, std::string_view doing, bool refused,
+void FieldReader::fail(FailureKind kind, std::string_view doing, host::MachineReason machineReason,
                        std::string_view reason) {
     failure::Detail detail =
-        host::detailOf(machine_, std::string(doing) + ' ' + role_, path_, refused);
+        host::detailOf(machine_, std::string(doing) + ' ' + role_, path_, machineReason);
     if (!reason.empty()) detail.reason = reason;
     raiseFailure(kind, std::move(detail));
 }
@@ -84,7 +84,7 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
                      {doing, std::string(path), "", "sharing needs DOS 3.0 or later"});
     std::string full = host::resolveFilePath(machine_, path, doing);
     if (files_.isOpenForWriting(full)) {
-        failure::Detail detail = host::detailOf(machine_, doing, full, false);
+        failure::Detail detail = host::detailOf(machine_, doing, full, host::MachineReason::no);
         detail.reason = "the file is open for writing in this run";
         raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
     }
@@ -93,7 +93,7 @@ void FieldReader::open(std::string_view path, host::Sharing sharing) {
     const DosError error = machine_.open(full, host::Access::read, sharing, handle);
     if (error != DosError::none) {
         const FailureKind kind = host::openFailure(machine_, error);
-        raiseFailure(kind, host::detailOf(machine_, doing, full, true));
+        raiseFailure(kind, host::detailOf(machine_, doing, full, host::MachineReason::yes));
     }
 
     path_ = std::move(full);
@@ -160,7 +160,8 @@ bool FieldReader::refill() {
     position_ = 0;
     std::size_t count = 0;
     const DosError error = machine_.read(handle_, std::span(block_.data(), blockSize), count);
-    if (error != DosError::none) fail(host::ioFailure(machine_, error), "reading", true);
+    if (error != DosError::none)
+        fail(host::ioFailure(machine_, error), "reading", host::MachineReason::yes);
     valid_ = count < blockSize ? count : blockSize;
     if (valid_ == 0) atEnd_ = true;
     return !atEnd_;
@@ -173,7 +174,7 @@ void FieldReader::takeLineFeed() {
 
 void FieldReader::collect(int c, std::size_t limit) {
     if (text_.size() >= limit)
-        fail(FailureKind::illegalFunctionCall, "reading", false,
+        fail(FailureKind::illegalFunctionCall, "reading", host::MachineReason::no,
              "a value of more than 32766 bytes");
     text_ += static_cast<char>(c);
 }
@@ -185,7 +186,7 @@ std::string_view FieldReader::readValue() {
         c = next();
     while (c == blank);
     if (c < 0)
-        fail(FailureKind::inputPastEnd, "reading", false,
+        fail(FailureKind::inputPastEnd, "reading", host::MachineReason::no,
              "the data ends before the next value (are the lines ended with CR LF?)");
 
     if (c == quote) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "failure/failure.h"
+#include "host/failure_detail.h"
 #include "host/machine.h"
 #include "host/open_file_table.h"
 
@@ -98,9 +99,9 @@ class FieldReader final : public host::OpenFile {
     // the system (its answer does not matter to a reader).
     void release();
     // A failure of this reader's file, `doing` what to it ("reading"), for
-    // the operator; `refused` when the machine refused the last call.
-    [[noreturn]] void fail(failure::FailureKind kind, std::string_view doing, bool refused,
-                           std::string_view reason = {});
+    // the operator; the machine's reason when it refused the last call.
+    [[noreturn]] void fail(failure::FailureKind kind, std::string_view doing,
+                           host::MachineReason machineReason, std::string_view reason = {});
 
     host::Machine& machine_;
     host::OpenFileTable& files_;

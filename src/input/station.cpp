@@ -71,7 +71,7 @@ bool holdsNewFaxes(const Config& config) {
 }
 
 std::optional<std::string_view> SenderListScan::next() {
-    if (endedAtEof_ || entries_ == senderListReach) return std::nullopt;
+    if (endedAtEof_ || entries_ == senderListMaxEntries) return std::nullopt;
     // Each entry is looked at where it lies in the block; none is copied.
     const std::string_view field = list_.nextField();
     if (field == senderListEnd) {

@@ -110,7 +110,7 @@ bool holdsNewFaxes(const Config& config);
 
 // Only this many entries are ever read, and an entry "EOF" ends the list
 // before them.
-inline constexpr int senderListReach = 500;
+inline constexpr int senderListMaxEntries = 500;
 inline constexpr std::string_view senderListEnd = "EOF";
 
 // The sender list read entry by entry as the screening reads it. A failure
@@ -128,7 +128,7 @@ class SenderListScan {
     int entries() const { return entries_; }
     bool endedAtEof() const { return endedAtEof_; }
     // Whether the scan stopped at the reach with no EOF among the entries.
-    bool stoppedAtReach() const { return !endedAtEof_ && entries_ == senderListReach; }
+    bool stoppedAtReach() const { return !endedAtEof_ && entries_ == senderListMaxEntries; }
 
   private:
     FieldReader& list_;

@@ -32,22 +32,27 @@ static_assert(zoneBlanks.size() == zoneWidth);
 // Appending looks for an end-of-file mark in this many bytes at the end.
 constexpr std::int64_t markWindow = 128;
 
+// A full disk is no refusal of the machine's: the write came up short.
+host::MachineReason reasonOf(FailureKind kind) {
+    return kind == FailureKind::diskFull ? host::MachineReason::no : host::MachineReason::yes;
+}
+
 } // namespace
 
 LineWriter::LineWriter(host::Machine& machine, host::OpenFileTable& files, std::string_view role)
     : machine_(machine), files_(files), role_(role) {}
 
 failure::Detail LineWriter::detailOf(FailureKind kind, std::string_view doing,
-                                     std::string_view full, bool refused) {
+                                     std::string_view full, host::MachineReason reason) {
     failure::Detail detail =
-        host::detailOf(machine_, std::string(doing) + ' ' + role_, full, refused);
+        host::detailOf(machine_, std::string(doing) + ' ' + role_, full, reason);
     if (kind == FailureKind::diskFull) detail.reason = "the disk took only part of the text";
     return detail;
 }
 
 void LineWriter::fail(FailureKind kind, std::string_view doing, std::string_view full,
-                      bool refused) {
-    raiseFailure(kind, detailOf(kind, doing, full, refused));
+                      host::MachineReason reason) {
+    raiseFailure(kind, detailOf(kind, doing, full, reason));
 }
 
 LineWriter::~LineWriter() {
@@ -66,7 +71,8 @@ LineWriter::~LineWriter() {
 std::string LineWriter::checkedPath(std::string_view path) {
     std::string full = host::resolveFilePath(machine_, path, "opening " + role_);
     if (open_ || files_.isOpen(full)) {
-        failure::Detail detail = host::detailOf(machine_, "opening " + role_, full, false);
+        failure::Detail detail =
+            host::detailOf(machine_, "opening " + role_, full, host::MachineReason::no);
         detail.reason = "the file is open already in this run";
         raiseFailure(FailureKind::fileAlreadyOpen, std::move(detail));
     }
@@ -80,12 +86,15 @@ bool LineWriter::openOrCreate(const std::string& full, host::Access access) {
         handle_ = handle;
         return true;
     }
-    if (error != DosError::fileNotFound) fail(openFailure(machine_, error), "opening", full, true);
+    if (error != DosError::fileNotFound)
+        fail(openFailure(machine_, error), "opening", full, host::MachineReason::yes);
     // A missing file is made as an empty ordinary file and opened afresh.
     error = machine_.create(full, handle);
-    if (error != DosError::none) fail(openFailure(machine_, error), "creating", full, true);
+    if (error != DosError::none)
+        fail(openFailure(machine_, error), "creating", full, host::MachineReason::yes);
     error = machine_.close(handle);
-    if (error != DosError::none) fail(ioFailure(machine_, error), "creating", full, true);
+    if (error != DosError::none)
+        fail(ioFailure(machine_, error), "creating", full, host::MachineReason::yes);
     // A file appended to is kept from run to run (the log): its entry goes
     // to the disk as soon as it is made, while no handle of it is open (a
     // run short of handles needs none more for it), so that committing its
@@ -94,10 +103,12 @@ bool LineWriter::openOrCreate(const std::string& full, host::Access access) {
         const std::string folder(host::dospath::directoryOf(full));
         error = machine_.sync(folder);
         if (error != DosError::none)
-            fail(openFailure(machine_, error), "putting on the disk the folder of", full, true);
+            fail(openFailure(machine_, error), "putting on the disk the folder of", full,
+                 host::MachineReason::yes);
     }
     error = machine_.open(full, access, host::Sharing::compatibility, handle);
-    if (error != DosError::none) fail(openFailure(machine_, error), "opening", full, true);
+    if (error != DosError::none)
+        fail(openFailure(machine_, error), "opening", full, host::MachineReason::yes);
     handle_ = handle;
     return false;
 }
@@ -133,8 +144,8 @@ void LineWriter::openForAppend(std::string_view path) {
     if (failed) {
         // Nothing is opened: the handle goes back before the failure.
         // The reason is taken before the close asks the machine again.
-        failure::Detail detail =
-            host::detailOf(machine_, "opening " + role_ + " to append to", full, true);
+        failure::Detail detail = host::detailOf(machine_, "opening " + role_ + " to append to",
+                                                full, host::MachineReason::yes);
         if (handle_ >= 0) machine_.close(handle_);
         handle_ = -1;
         raiseFailure(*failed, std::move(detail));
@@ -268,26 +279,27 @@ void LineWriter::raiseIfFailed(std::optional<FailureKind> failed) {
     if (!failed) return;
     // A full disk closes the file; the bytes that fitted stay in it. Any
     // other refusal leaves it open.
-    if (*failed != FailureKind::diskFull) fail(*failed, "writing", path_, true);
+    if (*failed != FailureKind::diskFull) fail(*failed, "writing", path_, host::MachineReason::yes);
     const std::string full = path_;
     release();
-    fail(*failed, "writing", full, false);
+    fail(*failed, "writing", full, host::MachineReason::no);
 }
 
 std::optional<failure::Failure> LineWriter::tryCommit() {
     if (!open_) return std::nullopt;
     if (buffered_ > 0 || cutPending_) {
         if (const std::optional<FailureKind> failed = writeOut()) {
-            const bool full = *failed == FailureKind::diskFull;
-            failure::Failure report{*failed, detailOf(*failed, "writing", path_, !full)};
-            if (full) release();
+            failure::Failure report{*failed,
+                                    detailOf(*failed, "writing", path_, reasonOf(*failed))};
+            if (*failed == FailureKind::diskFull) release();
             return report;
         }
     }
     const DosError refused = machine_.commit(handle_);
     if (refused != DosError::none) {
         const FailureKind kind = ioFailure(machine_, refused);
-        return failure::Failure{kind, detailOf(kind, "putting on the disk", path_, true)};
+        return failure::Failure{
+            kind, detailOf(kind, "putting on the disk", path_, host::MachineReason::yes)};
     }
     return std::nullopt;
 }
@@ -320,7 +332,7 @@ DosError LineWriter::release() {
 void LineWriter::close() {
     if (!open_) return;
     const std::string full = path_;
-    if (auto failed = finish()) fail(*failed, "closing", full, *failed != FailureKind::diskFull);
+    if (auto failed = finish()) fail(*failed, "closing", full, reasonOf(*failed));
 }
 
 void LineWriter::closeDropping() noexcept {

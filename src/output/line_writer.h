@@ -2,6 +2,7 @@
 #pragma once
 
 #include "failure/failure.h"
+#include "host/failure_detail.h"
 #include "host/machine.h"
 #include "host/open_file_table.h"
 
@@ -77,12 +78,12 @@ class LineWriter final : public host::OpenFile {
     // In writeItem: raise a failure met; a full disk closes the file first.
     void raiseIfFailed(std::optional<failure::FailureKind> failed);
     // A failure of the file at a full path, `doing` what to it ("writing"),
-    // for the operator; `refused` when the machine refused the last call
+    // for the operator; the machine's reason when it refused the last call
     // (a full disk is no refusal: the write came up short).
     [[noreturn]] void fail(failure::FailureKind kind, std::string_view doing, std::string_view full,
-                           bool refused);
+                           host::MachineReason reason);
     failure::Detail detailOf(failure::FailureKind kind, std::string_view doing,
-                             std::string_view full, bool refused);
+                             std::string_view full, host::MachineReason reason);
     // Write out, close and leave the table; the first failure met.
     std::optional<failure::FailureKind> finish();
     // Close the handle and leave the table; the close's answer.

@@ -24,8 +24,8 @@ inline constexpr std::string_view faxProgram = "BGFAX";
 // the first that is not there when it starts, so that a mark left by an
 // earlier fax of the same name (the fax program numbers its faxes round)
 // is never touched.
-inline constexpr int markNames = 100;
-// Mark `index` (0 to markNames - 1) of a queued fax ("FAX0001.REC", 2 gives
+inline constexpr int markCount = 100;
+// Mark `index` (0 to markCount - 1) of a queued fax ("FAX0001.REC", 2 gives
 // "FAX0001.B02").
 std::string markName(std::string_view recName, int index);
 // The pattern that finds every mark of a queued fax ("FAX0001.B??"); it may

@@ -38,8 +38,8 @@ void checkQueueCopy(Context& ctx, const std::string& faxName) {
         host::syncToDisk(ctx.machine, ctx.faxFolder, "putting on the disk the hold queue in");
         return;
     }
-    failure::Detail detail =
-        host::detailOf(ctx.machine, "copying the fax into the hold queue as", copy, false);
+    failure::Detail detail = host::detailOf(ctx.machine, "copying the fax into the hold queue as",
+                                            copy, host::MachineReason::no);
     detail.reason = state == Copy::absent ? "no copy was made (is the disk full?)"
                                           : "the copy is not the whole fax (is the disk full?)";
     if (state == Copy::cutShort) host::deleteMatching(ctx.machine, ctx.files, copy);
@@ -50,17 +50,17 @@ void checkQueueCopy(Context& ctx, const std::string& faxName) {
 // its marks that is not there now. With all of them taken nothing is
 // written and the fax stays queued.
 std::string freeMark(Context& ctx, const std::string& recName) {
-    std::array<bool, output::markNames> taken{};
+    std::array<bool, output::markCount> taken{};
     for (const std::string& name : host::allMatches(ctx.machine, output::markPattern(recName)))
         if (const int index = output::markIndex(recName, name); index >= 0)
             taken[static_cast<std::size_t>(index)] = true;
-    for (int index = 0; index < output::markNames; ++index)
+    for (int index = 0; index < output::markCount; ++index)
         if (!taken[static_cast<std::size_t>(index)]) return output::markName(recName, index);
     failure::Detail detail = host::detailOf(
         ctx.machine, "choosing a name to keep " + recName + " as, should it fail, in",
-        ctx.faxFolder, false);
+        ctx.faxFolder, host::MachineReason::no);
     detail.reason = output::markName(recName, 0) + " and " + output::markName(recName, 1) + " to " +
-                    output::markName(recName, output::markNames - 1) +
+                    output::markName(recName, output::markCount - 1) +
                     " are all there (send or move them away)";
     failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
 }

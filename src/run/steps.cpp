@@ -40,7 +40,7 @@ void checkFaxProgram(Context& ctx) {
         host::detailOf(ctx.machine,
                        "looking for the fax program " + std::string(output::faxProgram) +
                            " (.COM, .EXE or .BAT) in the fax folder",
-                       ctx.faxFolder, false);
+                       ctx.faxFolder, host::MachineReason::no);
     detail.reason = path.empty() ? "not there, and there is no PATH"
                                  : "not there, nor in any folder of PATH=" + path;
     failure::raiseFailure(failure::FailureKind::pathAccess, std::move(detail));

@@ -105,7 +105,7 @@ TEST_F(ScriptsTest, AFaxFileWithAnotherExtension) {
 TEST_F(ScriptsTest, TheMarksOfAQueuedFax) {
     EXPECT_EQ(markName("FAX0001.REC", 0), "FAX0001.BAD");
     EXPECT_EQ(markName("FAX0001.REC", 1), "FAX0001.B01");
-    EXPECT_EQ(markName("A", markNames - 1), "A.B99");
+    EXPECT_EQ(markName("A", markCount - 1), "A.B99");
     EXPECT_EQ(markPattern("FAX0001.REC"), "FAX0001.B??");
     const std::pair<const char*, int> names[] = {
         {"FAX0001.BAD", 0},  {"fax0001.bad", 0},   {"FAX0001.B01", 1}, {"FAX0001.B99", 99},

@@ -34,7 +34,8 @@ void say(host::Machine& machine, std::string_view text) {
 // The line's own failures also go to the operator on standard error, with
 // the file concerned where there is one and the system's reason.
 void tell(host::Machine& machine, std::string_view headline, std::string_view doing = {},
-          std::string_view path = {}, bool refused = false, std::string_view reason = {}) {
+          std::string_view path = {}, host::MachineReason refused = host::MachineReason::no,
+          std::string_view reason = {}) {
     host::tellOperator(machine, "bgfax", headline, doing, path, refused, reason);
 }
 
@@ -58,7 +59,8 @@ int usage(host::Machine& machine) {
 
 int transcriptFault(host::Machine& machine, const std::string& transcript) {
     say(machine, "cannot write the transcript " + transcript);
-    tell(machine, "cannot write the transcript", "appending to", transcript, true);
+    tell(machine, "cannot write the transcript", "appending to", transcript,
+         host::MachineReason::yes);
     return lineFault;
 }
 
@@ -81,7 +83,7 @@ Kept deliver(host::Machine& machine, const std::string& home, const std::string&
     const std::string copy = dospath::join(home, copyName(entry.attempt));
     if (!host::writeWholeFile(machine, made, bytes, path) ||
         machine.sync(made) != host::DosError::none) {
-        tell(machine, "cannot keep a copy", "writing", made, true);
+        tell(machine, "cannot keep a copy", "writing", made, host::MachineReason::yes);
         machine.remove(made);
         return Kept::noCopy;
     }
@@ -97,7 +99,7 @@ Kept deliver(host::Machine& machine, const std::string& home, const std::string&
     if (remembered) machine.remove(copy);
     if (!remembered || machine.rename(made, copy) != host::DosError::none ||
         machine.sync(home) != host::DosError::none) {
-        tell(machine, "cannot keep a copy", "writing", copy, true);
+        tell(machine, "cannot keep a copy", "writing", copy, host::MachineReason::yes);
         machine.remove(made);
         return Kept::cutShort;
     }
@@ -139,7 +141,8 @@ int send(host::Machine& machine, const std::string& file, const std::string& des
         path ? host::readWholeFile(machine, *path) : std::nullopt;
     if (!bytes) {
         entry.result = fileMissing;
-        tell(machine, "cannot send", "reading the fax", file, path.has_value(),
+        tell(machine, "cannot send", "reading the fax", file,
+             path ? host::MachineReason::yes : host::MachineReason::no,
              path ? "" : "not the DOS name of one file");
         if (!appendFile(machine, transcript, sendLine(entry), true))
             return transcriptFault(machine, transcript);
@@ -232,7 +235,7 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
           std::pair{*record, input::faxRecordLine(capitals(faxName), senderId, now)}}) {
         if (host::writeWholeFile(machine, path, bytes)) continue;
         say(machine, "cannot write the fax or its record");
-        tell(machine, "cannot receive", "writing", path, true);
+        tell(machine, "cannot receive", "writing", path, host::MachineReason::yes);
         return lineFault;
     }
     ReceiveEntry entry{host::dateText(now), host::timeText(now), capitals(faxName), senderId,
@@ -240,7 +243,7 @@ int receive(host::Machine& machine, const std::string& faxName, const std::strin
     if (!appendFile(machine, dospath::join(*home, transcriptName), receiveLine(entry))) {
         say(machine, "cannot write the transcript");
         tell(machine, "cannot write the transcript", "appending to",
-             dospath::join(*home, transcriptName), true);
+             dospath::join(*home, transcriptName), host::MachineReason::yes);
         return lineFault;
     }
     say(machine, "received " + entry.faxName + " from " + senderId);

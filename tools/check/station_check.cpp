@@ -394,7 +394,7 @@ class Checker {
                 after = reader.readField();
             } catch (const Failure&) {
             }
-            const std::string reach = std::to_string(input::senderListReach);
+            const std::string reach = std::to_string(input::senderListMaxEntries);
             if (after == end) {
                 what += " before " + end + ", as many as tolvane reads";
             } else {
@@ -403,7 +403,7 @@ class Checker {
                                    "th are never read (the first, " + quoted(*after) +
                                    ", on line " + std::to_string(lineAt(bytes, offset)) + ")"
                              : "") +
-                      ": keep the list to " + std::to_string(input::senderListReach - 1) +
+                      ": keep the list to " + std::to_string(input::senderListMaxEntries - 1) +
                       " entries and a line " + end);
             }
         }

@@ -39,7 +39,7 @@ std::vector<std::string> parametersOf(const Command& command) {
 } // namespace
 
 void Interpreter::tell(std::string_view headline, std::string_view doing, std::string_view path,
-                       bool refused, std::string_view reason) {
+                       host::MachineReason refused, std::string_view reason) {
     host::tellOperator(machine_, "tolvane-command", headline, doing, path, refused, reason);
 }
 
@@ -167,7 +167,7 @@ void Interpreter::runProgram(const Command& command, Batch* batch, bool call) {
         if (batch && !call) {
             if (!load(*batch, program->path, parametersOf(command))) {
                 writeLine(machine_, "Batch file missing");
-                tell("batch file missing", "reading", program->path, true);
+                tell("batch file missing", "reading", program->path, host::MachineReason::yes);
                 batch->next = batch->lines.size();
             }
             return;
@@ -179,12 +179,12 @@ void Interpreter::runProgram(const Command& command, Batch* batch, bool call) {
     const DosError refused = machine_.execute(program->path, splitArguments(command.tail), status);
     if (refused == DosError::insufficientMemory) {
         writeLine(machine_, "Insufficient memory");
-        tell("insufficient memory", "starting", program->path, true);
+        tell("insufficient memory", "starting", program->path, host::MachineReason::yes);
         return;
     }
     if (refused != DosError::none) {
         writeLine(machine_, "Bad command or file name");
-        tell("bad command or file name", "starting", program->path, true);
+        tell("bad command or file name", "starting", program->path, host::MachineReason::yes);
         return;
     }
     errorLevel_ = status & 0xFF;
@@ -209,7 +209,7 @@ void Interpreter::runBatch(const std::string& path, std::vector<std::string> par
     Batch batch;
     if (!load(batch, path, std::move(parameters))) {
         writeLine(machine_, "Batch file missing");
-        tell("batch file missing", "reading", path, true);
+        tell("batch file missing", "reading", path, host::MachineReason::yes);
         return;
     }
     // The prompt's echo state comes back when the outermost batch file ends.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command/parse.h"
+#include "host/failure_detail.h"
 #include "host/machine.h"
 
 #include <functional>
@@ -34,7 +35,7 @@ class Interpreter {
   private:
     // One line for the operator on standard error (host::tellOperator).
     void tell(std::string_view headline, std::string_view doing, std::string_view path,
-              bool refused, std::string_view reason = {});
+              host::MachineReason refused, std::string_view reason = {});
 
     struct Batch {
         std::string path;

@@ -122,9 +122,9 @@ class Station {
         if (state.logFound) {
             const std::optional<std::string> text = host::readWholeFile(machine_, state.logPath);
             if (!text)
-                failure::raiseFailure(
-                    FailureKind::pathAccess,
-                    host::detailOf(machine_, "reading the activity log", state.logPath, true));
+                failure::raiseFailure(FailureKind::pathAccess,
+                                      host::detailOf(machine_, "reading the activity log",
+                                                     state.logPath, host::MachineReason::yes));
             view_ = viewOf(parseLog(*text));
         }
         lookAtQueue(state);
@@ -310,11 +310,12 @@ bool copyBytes(host::Machine& machine, const std::string& from, const std::strin
     constexpr std::string_view doing = "copying the fax into the queue as";
     host::Handle in = -1;
     if (machine.open(from, host::Access::read, host::Sharing::denyNone, in) != DosError::none)
-        failure::raiseFailure(FailureKind::pathAccess,
-                              host::detailOf(machine, "reading the fax", from, true));
+        failure::raiseFailure(
+            FailureKind::pathAccess,
+            host::detailOf(machine, "reading the fax", from, host::MachineReason::yes));
     host::Handle out = -1;
     if (machine.createCopy(to, from, out) != DosError::none) {
-        failure::Detail detail = host::detailOf(machine, doing, to, true);
+        failure::Detail detail = host::detailOf(machine, doing, to, host::MachineReason::yes);
         machine.close(in);
         failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
     }
@@ -323,7 +324,8 @@ bool copyBytes(host::Machine& machine, const std::string& from, const std::strin
     for (;;) {
         std::size_t count = 0;
         if (machine.read(in, block, count) != DosError::none) {
-            failure::Detail detail = host::detailOf(machine, "reading the fax", from, true);
+            failure::Detail detail =
+                host::detailOf(machine, "reading the fax", from, host::MachineReason::yes);
             machine.close(out);
             machine.close(in);
             failure::raiseFailure(FailureKind::deviceIO, std::move(detail));
@@ -352,8 +354,8 @@ void copyIn(Station& station, const QueuedFax& fax) {
     try {
         const bool written = copyBytes(machine, from, scratch);
         if (!written || host::compareCopy(machine, from, scratch) != host::Copy::whole) {
-            failure::Detail detail =
-                host::detailOf(machine, "copying the fax into the queue as", scratch, false);
+            failure::Detail detail = host::detailOf(machine, "copying the fax into the queue as",
+                                                    scratch, host::MachineReason::no);
             detail.reason = "the copy is not the whole fax (is the disk full?)";
             failure::raiseFailure(FailureKind::diskFull, std::move(detail));
         }

@@ -37,7 +37,8 @@ std::optional<LogText> readStationLog(host::Machine& machine, std::string& error
     // Deny nothing: a run may be appending to it.
     if (machine.open(full, host::Access::read, host::Sharing::denyNone, handle) !=
         host::DosError::none) {
-        error = failure::describe(unreadable, host::detailOf(machine, "opening", full, true));
+        error = failure::describe(
+            unreadable, host::detailOf(machine, "opening", full, host::MachineReason::yes));
         return std::nullopt;
     }
     LogText log;
@@ -47,7 +48,8 @@ std::optional<LogText> readStationLog(host::Machine& machine, std::string& error
     for (;;) {
         std::size_t count = 0;
         if (machine.read(handle, block, count) != host::DosError::none) {
-            error = failure::describe(unreadable, host::detailOf(machine, "reading", full, true));
+            error = failure::describe(
+                unreadable, host::detailOf(machine, "reading", full, host::MachineReason::yes));
             machine.close(handle);
             return std::nullopt;
         }

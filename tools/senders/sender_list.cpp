@@ -66,7 +66,9 @@ SenderList readSenderList(host::Machine& machine, host::OpenFileTable& files,
     std::optional<std::string> bytes =
         host::readWholeFile(machine, fullPath, std::string::npos, host::Sharing::compatibility);
     if (!bytes || bytes->size() < read) {
-        failure::Detail detail = host::detailOf(machine, "reading", fullPath, !bytes);
+        failure::Detail detail =
+            host::detailOf(machine, "reading", fullPath,
+                           bytes ? host::MachineReason::no : host::MachineReason::yes);
         if (bytes) detail.reason = "the list changed while it was read";
         failure::raiseFailure(FailureKind::pathAccess, std::move(detail));
     }

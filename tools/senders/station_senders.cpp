@@ -132,9 +132,9 @@ class Station {
             if (machine_.listEntries(full, entries) == host::DosError::none && !entries.empty()) {
                 log.text = host::readWholeFile(machine_, full);
                 if (!log.text)
-                    notes.push_back(
-                        failure::describe("the activity log cannot be read",
-                                          host::detailOf(machine_, "reading", full, true)));
+                    notes.push_back(failure::describe(
+                        "the activity log cannot be read",
+                        host::detailOf(machine_, "reading", full, host::MachineReason::yes)));
             }
             found.push_back(std::move(log));
         };
@@ -167,10 +167,12 @@ class Station {
             constexpr std::string_view doing = "writing the new sender list as";
             host::Handle handle = -1;
             if (machine_.createCopy(scratch, listPath_, handle) != host::DosError::none)
-                failure::raiseFailure(FailureKind::pathAccess,
-                                      host::detailOf(machine_, doing, scratch, true));
+                failure::raiseFailure(
+                    FailureKind::pathAccess,
+                    host::detailOf(machine_, doing, scratch, host::MachineReason::yes));
             if (!host::writeAndClose(machine_, handle, bytes)) {
-                failure::Detail detail = host::detailOf(machine_, doing, scratch, true);
+                failure::Detail detail =
+                    host::detailOf(machine_, doing, scratch, host::MachineReason::yes);
                 detail.reason = "the disk took less than all of it";
                 failure::raiseFailure(FailureKind::diskFull, std::move(detail));
             }
@@ -386,7 +388,7 @@ Result addSenders(host::Machine& machine, const std::vector<std::string>& ids,
         if (std::find(adding.begin(), adding.end(), id) != adding.end()) continue;
         adding.push_back(id);
     }
-    const std::size_t reach = input::senderListReach;
+    const std::size_t reach = input::senderListMaxEntries;
     if (list->entries.size() + adding.size() > reach)
         return refused(
             "the sender list " + station.where(list->path) + " holds " +
@@ -456,7 +458,7 @@ Result removeSenders(host::Machine& machine, const std::vector<std::string>& ids
     result.output.push_back(nowHolds(station, expected.size() + cameIn, list->endedAtEof));
     if (cameIn > 0)
         result.output.push_back(
-            entriesText(cameIn) + " from past the " + std::to_string(input::senderListReach) +
+            entriesText(cameIn) + " from past the " + std::to_string(input::senderListMaxEntries) +
             " that tolvane reads now come within them: tolvane-senders list shows them");
     return result;
 }
