@@ -37,14 +37,14 @@ std::optional<std::string> findBrowser() {
 }
 
 // The page: the chart inline, then a script that lists every bar and
-// legend box as "class day kind count x y width height", one a line.
+// legend box as "class day bar kind count x y width height", one a line.
 std::string pageOf(const std::string& svg) {
     return "<!DOCTYPE html><html><body>\n" + svg +
            "<pre id=\"boxes\"></pre>\n<script>\n"
            "const lines = [];\n"
            "for (const r of document.querySelectorAll('rect.bar, rect.legend')) {\n"
            "  const b = r.getBBox();\n"
-           "  lines.push([r.getAttribute('class'), r.dataset.day || '-',\n"
+           "  lines.push([r.getAttribute('class'), r.dataset.day || '-', r.dataset.bar || '-',\n"
            "    (r.dataset.kind || '-').replace(/ /g, '_'), r.dataset.count || '0',\n"
            "    b.x, b.y, b.width, b.height].join(' '));\n"
            "}\n"
@@ -56,6 +56,7 @@ std::string pageOf(const std::string& svg) {
 struct Box {
     std::string kind;
     std::string day;
+    std::string bar; // received, or queue
     std::string what;
     int count = 0;
     double x = 0, y = 0, width = 0, height = 0;
@@ -127,8 +128,8 @@ TEST_F(ChartInBrowser, TheBarsAreLaidOutAsTheCountsSay) {
     for (std::string line; std::getline(lines, line);) {
         Box box;
         std::istringstream fields(line);
-        ASSERT_TRUE(fields >> box.kind >> box.day >> box.what >> box.count >> box.x >> box.y >>
-                    box.width >> box.height)
+        ASSERT_TRUE(fields >> box.kind >> box.day >> box.bar >> box.what >> box.count >> box.x >>
+                    box.y >> box.width >> box.height)
             << line;
         (box.kind == "bar" ? bars : legend).push_back(box);
     }
@@ -158,14 +159,29 @@ TEST_F(ChartInBrowser, TheBarsAreLaidOutAsTheCountsSay) {
     for (const Box& box : bars)
         EXPECT_NEAR(box.height, box.count * perFax, 0.03) << box.day << ' ' << box.what;
 
-    // Stacked: the parts of a day share their x and width, lie one on
-    // another from the same axis up, and the days go from left to right.
-    std::map<std::string, std::vector<Box>> byDay;
+    // Each fax once: the faxes received on a day make one bar, split by what
+    // became of them; the queue's sendings stand in a bar of their own.
     for (const Box& box : bars)
-        byDay[box.day].push_back(box);
+        EXPECT_EQ(box.bar, box.what == "sent" || box.what == "failed" ? "queue" : "received")
+            << box.day << ' ' << box.what;
+
+    // Stacked: the parts of a day's bar share their x and width, lie one on
+    // another from the same axis up, the queue's bar stands right of the
+    // received one, and the days go from left to right.
+    std::map<std::string, std::vector<Box>> byDay;
+    std::map<std::string, std::map<std::string, double>> barX; // day -> bar -> x
+    for (const Box& box : bars) {
+        byDay[box.day + ' ' + box.bar].push_back(box);
+        barX[box.day][box.bar] = box.x;
+    }
+    for (const auto& [date, xs] : barX)
+        if (xs.size() == 2) {
+            EXPECT_GT(xs.at("queue"), xs.at("received")) << date;
+        }
     std::optional<double> axis;
     std::vector<std::pair<std::string, double>> order;
-    for (auto& [date, parts] : byDay) {
+    for (auto& [key, parts] : byDay) {
+        const std::string date = key.substr(0, key.find(' '));
         std::sort(parts.begin(), parts.end(), [](const Box& a, const Box& b) { return a.y > b.y; });
         const double bottom = parts.front().y + parts.front().height;
         if (!axis) axis = bottom;
@@ -176,7 +192,9 @@ TEST_F(ChartInBrowser, TheBarsAreLaidOutAsTheCountsSay) {
             EXPECT_NEAR(parts[i].width, parts[0].width, 0.01) << date;
         }
         const auto at = std::find(lastDays.begin(), lastDays.end(), date) - lastDays.begin();
-        order.emplace_back(std::to_string(1000 + at), parts[0].x);
+        // A day's received bar, then its queue bar.
+        order.emplace_back(std::to_string(1000 + at) + (parts[0].bar == "received" ? "a" : "b"),
+                           parts[0].x);
     }
     std::sort(order.begin(), order.end());
     for (std::size_t i = 1; i < order.size(); ++i)

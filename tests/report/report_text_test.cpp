@@ -174,6 +174,28 @@ TEST(FormatReport, RefusedCallsBesideTheReceivedFaxes) {
               "list): none\n");
 }
 
+// A day with 6 faxes in and 4 sendings from the queue draws a bar of 6
+// split by what became of the faxes, and the queue's 4 beside it: no fax is
+// drawn twice, and the scale goes to 6, not 10.
+TEST(ChartSvg, TheFaxesInADayAndTheQueuesSendingsAreBarsApart) {
+    std::string log;
+    for (int i = 0; i < 2; ++i)
+        log += "Fax file F.FAX received at 08:00:00 on 12-23-2026 from JUNK was not forwarded\r\n";
+    for (int i = 0; i < 4; ++i)
+        log += "FAX F" + std::to_string(i) + ".FAX HELD UNTIL 07:00:00\r\n";
+    for (int i = 0; i < 4; ++i)
+        log += "FAX G" + std::to_string(i) + ".REC SENT TO 1 AT 08:05:00 On 12-23-2026\r\n";
+    const std::string svg = chartSvg(summarize(log), std::nullopt, "T");
+    std::map<std::string, int> inBar;
+    const std::regex part("data-bar=\"([a-z]+)\" data-kind=\"([a-z ]+)\" data-count=\"([0-9]+)\"");
+    for (auto at = std::sregex_iterator(svg.begin(), svg.end(), part); at != std::sregex_iterator();
+         ++at)
+        inBar[(*at)[1]] += std::stoi((*at)[3]);
+    EXPECT_EQ(inBar, (std::map<std::string, int>{{"queue", 4}, {"received", 6}})) << svg;
+    EXPECT_NE(svg.find("text-anchor=\"end\">6</text>"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("text-anchor=\"end\">10</text>"), std::string::npos) << svg;
+}
+
 TEST(CommandLine, Forms) {
     using V = std::vector<std::string>;
     const struct {

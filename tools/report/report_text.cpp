@@ -180,6 +180,19 @@ std::string formatReport(const Summary& summary, std::string_view where,
     return out;
 }
 
+namespace {
+
+// The queue's sendings, drawn apart from the faxes received that day.
+bool isQueueKind(Kind kind) {
+    return kind == Kind::sent || kind == Kind::failed;
+}
+
+int queueCount(const DayCounts& counts) {
+    return counts[Kind::sent] + counts[Kind::failed];
+}
+
+} // namespace
+
 std::vector<Day> chartDays(const Summary& summary, const std::optional<Day>& since,
                            std::size_t count) {
     std::vector<Day> days;
@@ -201,12 +214,14 @@ std::string chartSvg(const Summary& summary, const std::optional<Day>& since,
     constexpr double left = 70, top = 50, plotWidth = 720, plotHeight = 320, legendWidth = 170;
     constexpr double width = left + plotWidth + legendWidth, height = top + plotHeight + 90;
     const double slot = plotWidth / 30;
-    const double barWidth = slot * 0.7;
+    // A day's two bars, the received one on the left, the queue's beside it.
+    const double barWidth = slot * 0.36;
+    const double pairWidth = barWidth * 2 + slot * 0.04;
 
     int highest = 0;
     for (const Day& day : days)
         if (const auto found = summary.days.find(day); found != summary.days.end())
-            highest = std::max(highest, found->second.total());
+            highest = std::max({highest, found->second.received(), queueCount(found->second)});
     const int step = tickStep(std::max(highest, 1));
     const int axisTop = step * ((std::max(highest, 1) + step - 1) / step);
     const double perFax = plotHeight / axisTop;
@@ -234,27 +249,31 @@ std::string chartSvg(const Summary& summary, const std::optional<Day>& since,
     svg += "<text class=\"axis-label\" transform=\"translate(20 " + number(top + plotHeight / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">faxes a day</text>\n";
 
-    // The bars, each kind stacked on the ones before it.
+    // The bars: in each, every kind stacked on the ones before it.
     for (std::size_t index = 0; index < days.size(); ++index) {
         const Day& day = days[index];
-        const double x = left + slot * static_cast<double>(index) + (slot - barWidth) / 2;
+        const double pairX = left + slot * static_cast<double>(index) + (slot - pairWidth) / 2;
         const std::string label = dayText(day);
-        svg += "<text class=\"day\" transform=\"translate(" + number(x + barWidth / 2 + 4) + ' ' +
-               number(bottom + 8) + ") rotate(-60)\" text-anchor=\"end\" font-size=\"10\">" +
+        svg += "<text class=\"day\" transform=\"translate(" + number(pairX + pairWidth / 2 + 4) +
+               ' ' + number(bottom + 8) + ") rotate(-60)\" text-anchor=\"end\" font-size=\"10\">" +
                label.substr(0, 5) + "</text>\n";
         const auto found = summary.days.find(day);
         if (found == summary.days.end()) continue;
         // The edges are rounded, not the heights, so that the parts of a
         // bar meet without a gap.
-        int below = 0;
+        int below[2] = {0, 0};
         for (const Kind kind : kinds) {
             const int count = found->second[kind];
             if (count == 0) continue;
-            const long long lower = inHundredths(bottom - below * perFax);
-            below += count;
-            const long long upper = inHundredths(bottom - below * perFax);
+            const bool queued = isQueueKind(kind);
+            const double x = pairX + (queued ? pairWidth - barWidth : 0);
+            int& under = below[queued ? 1 : 0];
+            const long long lower = inHundredths(bottom - under * perFax);
+            under += count;
+            const long long upper = inHundredths(bottom - under * perFax);
             const std::string kindText(kindName(kind));
-            svg += "<rect class=\"bar\" data-day=\"" + label + "\" data-kind=\"" + kindText +
+            svg += "<rect class=\"bar\" data-day=\"" + label + "\" data-bar=\"" +
+                   (queued ? "queue" : "received") + "\" data-kind=\"" + kindText +
                    "\" data-count=\"" + std::to_string(count) + "\" x=\"" + number(x) + "\" y=\"" +
                    hundredths(upper) + "\" width=\"" + number(barWidth) + "\" height=\"" +
                    hundredths(lower - upper) + "\" fill=\"" +
@@ -267,15 +286,25 @@ std::string chartSvg(const Summary& summary, const std::optional<Day>& since,
     svg += "<text class=\"axis-label\" x=\"" + number(left + plotWidth / 2) + "\" y=\"" +
            number(height - 12) + "\" text-anchor=\"middle\">" + span + "</text>\n";
 
-    // The legend, in the order the bars stack, the top one first.
+    // The legend: the queue's bar, then the received one, each in the
+    // order its parts stack, the top one first.
     const double legendX = left + plotWidth + 24;
     double legendY = top;
-    for (auto kind = kinds.rbegin(); kind != kinds.rend(); ++kind, legendY += 22) {
-        svg += "<rect class=\"legend\" x=\"" + number(legendX) + "\" y=\"" + number(legendY) +
-               "\" width=\"14\" height=\"14\" fill=\"" + colours[static_cast<std::size_t>(*kind)] +
-               "\"/>\n";
-        svg += "<text x=\"" + number(legendX + 20) + "\" y=\"" + number(legendY + 11) + "\">" +
-               std::string(kindName(*kind)) + "</text>\n";
+    for (const bool queued : {true, false}) {
+        svg += "<text x=\"" + number(legendX) + "\" y=\"" + number(legendY + 11) +
+               "\" font-weight=\"bold\">" +
+               (queued ? "right: from the queue" : "left: received that day") + "</text>\n";
+        legendY += 22;
+        for (auto kind = kinds.rbegin(); kind != kinds.rend(); ++kind) {
+            if (isQueueKind(*kind) != queued) continue;
+            svg += "<rect class=\"legend\" x=\"" + number(legendX) + "\" y=\"" + number(legendY) +
+                   "\" width=\"14\" height=\"14\" fill=\"" +
+                   colours[static_cast<std::size_t>(*kind)] + "\"/>\n";
+            svg += "<text x=\"" + number(legendX + 20) + "\" y=\"" + number(legendY + 11) + "\">" +
+                   std::string(kindName(*kind)) + "</text>\n";
+            legendY += 22;
+        }
+        legendY += 10;
     }
     if (days.empty())
         svg += "<text x=\"" + number(left + plotWidth / 2) + "\" y=\"" +

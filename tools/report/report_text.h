@@ -25,10 +25,13 @@ std::string formatReport(const Summary& summary, std::string_view where,
 std::vector<Day> chartDays(const Summary& summary, const std::optional<Day>& since,
                            std::size_t count = 30);
 
-// A self-contained SVG: a stacked bar a day of chartDays(), a colour a kind
-// (the received faxes' four and the queue's two), a legend, and labelled
-// axes. Each bar part is a <rect class="bar"> with data-day, data-kind and
-// data-count.
+// A self-contained SVG: two stacked bars a day of chartDays(), side by
+// side: the faxes received that day, split by what became of them
+// (screened out, forwarded, not forwarded, held: each fax once), and the
+// queue's sendings that day (sent, failed), which are faxes of earlier days
+// too; a colour a kind, a legend, and labelled axes. Each bar part is a
+// <rect class="bar"> with data-day, data-bar ("received" or "queue"),
+// data-kind and data-count.
 std::string chartSvg(const Summary& summary, const std::optional<Day>& since,
                      std::string_view title);
 
