@@ -1,5 +1,6 @@
 // The queue as tolvane-queue lists it, for the operator and as JSON, on a
 // station in memory.
+#include "hylafax/hook_log.h"
 #include "queue_station.h"
 
 #include <gmock/gmock.h>
@@ -42,6 +43,31 @@ TEST_F(QueueStation, EachHeldFailedAndNotForwardedFaxIsListedWithItsLogLine) {
     std::string directory;
     machine.currentDirectory('C', directory);
     EXPECT_EQ(directory, "\\STATION");
+}
+
+// A held fax's sender, which its HELD line does not name, comes from the
+// receive hook's LOG: the last line that says TOLVANE held a fax of that
+// name, written no later than the day its queued file was.
+TEST_F(QueueStation, AHeldFaxsSenderComesFromTheHooksLog) {
+    aDayOfFailures();
+    const auto line = [](const std::string& date, const std::string& sender, const std::string& fax,
+                         const std::string& verdict) {
+        return date + " 10:20:00 tolvane-hylafax-rcvd: " +
+               hylafax::handedOverText("recvq/fax000000007.tif", sender, fax, 3, verdict) + "\n";
+    };
+    const std::string hookLog = line("12-01-2026", "OLDER", "FAX0007.FAX", "held") +
+                                line("12-22-2026", "+1 555 0142", "FAX0007.FAX", "held") +
+                                line("12-22-2026", "SCREENED", "FAX0007.FAX", "screened") +
+                                line("12-23-2026", "LATER", "FAX0007.FAX", "held");
+    machine.setCurrent('C', "\\STATION");
+    const QueueState state = readQueue(machine, {}, hookLog);
+    EXPECT_THAT(formatListing(state),
+                HasSubstr("held since 10:20:00 on 12-22-2026 until 18:00:00, from +1 555 0142 "
+                          "(log line 3)\n"));
+    EXPECT_THAT(formatJson(state), HasSubstr("\"sender\": \"+1 555 0142\", \"logLine\": 3"));
+    // No line of it: no sender, as without the LOG.
+    EXPECT_EQ(formatListing(readQueue(machine, {}, line("12-22-2026", "X", "FAX0008.FAX", "held"))),
+              dayListing);
 }
 
 TEST_F(QueueStation, TheJsonHoldsTheSameWithEveryKeyInEachFax) {

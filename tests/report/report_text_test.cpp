@@ -1,4 +1,5 @@
 // What tolvane-report prints and draws, and its command line.
+#include "hylafax/hook_log.h"
 #include "report/command_line.h"
 #include "report/report_text.h"
 
@@ -41,6 +42,8 @@ TEST(FormatReport, ARowADayTheListsAndWhatWasNotRead) {
         "list):\n"
         "       1  \"+1 555 0199\"\n"
         "       1  \"ACME  \"\n"
+        "Held faxes whose sender is not known: 1 (the HELD line names none, and no receive "
+        "hook's LOG was there to read)\n"
         "\n"
         "Runs that failed, by the message they wrote:\n"
         "       1  Disk Full......Free some disk space\n"
@@ -194,6 +197,59 @@ TEST(ChartSvg, TheFaxesInADayAndTheQueuesSendingsAreBarsApart) {
     EXPECT_EQ(inBar, (std::map<std::string, int>{{"queue", 4}, {"received", 6}})) << svg;
     EXPECT_NE(svg.find("text-anchor=\"end\">6</text>"), std::string::npos) << svg;
     EXPECT_EQ(svg.find("text-anchor=\"end\">10</text>"), std::string::npos) << svg;
+}
+
+// A held fax's sender, which its HELD line does not name, comes from the
+// receive hook's LOG line of the same fax on that day (or the day after,
+// for one held after midnight): it counts among the unlisted senders, each
+// LOG line once. A held fax no line names is said to be of no known sender.
+TEST(FormatReport, AHeldFaxsSenderComesFromTheHooksLog) {
+    const auto hookLine = [](const std::string& date, const std::string& sender,
+                             const std::string& fax, int status, const std::string& verdict) {
+        host::DateTime at;
+        at.month = std::stoi(date.substr(0, 2));
+        at.day = std::stoi(date.substr(3, 2));
+        at.year = std::stoi(date.substr(6));
+        at.hour = 8;
+        return hylafax::hookLogLine(
+            at, hylafax::receiveHookName,
+            hylafax::handedOverText("recvq/fax000000001.tif", sender, fax, status, verdict));
+    };
+    const std::string hookLog =
+        hookLine("12-23-2026", "+1 555 0142", "FAX0001.TIF", 3, "held") +
+        hookLine("12-23-2026", "JUNKFAX INC", "FAX0002.TIF", 2, "screened") +
+        hookLine("12-24-2026", "+1 555 0143", "FAX0003.TIF", 3, "held") +
+        "12-24-2026 08:00:00 tolvane-hylafax-rcvd: some other line\n";
+    // The verdict ends where the screening's note begins.
+    const std::optional<hylafax::LoggedHandOver> noted = hylafax::parseHandOver(
+        "12-23-2026 08:00:00 tolvane-hylafax-rcvd: " +
+        hylafax::handedOverText("recvq/fax000000002.tif", "JUNKFAX INC", "FAX0002.TIF", 2,
+                                "screened", "the TSI is in the sender list"));
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->verdict, "screened");
+    EXPECT_EQ(noted->sender, "JUNKFAX INC");
+    const HeldSenders held = heldSenders(hookLog);
+    EXPECT_EQ(held, (HeldSenders{{"FAX0001.TIF", {{Day{2026, 12, 23}, "+1 555 0142"}}},
+                                 {"FAX0003.TIF", {{Day{2026, 12, 24}, "+1 555 0143"}}}}));
+    const std::string log =
+        "Fax file FAX0009.TIF received at 07:00:00 on 12-23-2026 from ACME was forwarded \r\n"
+        "FAX FAX0001.TIF HELD UNTIL 07:00:00\r\n"
+        // Held after midnight, with no dated line between: its line says the 24th.
+        "FAX FAX0003.TIF HELD UNTIL 07:00:00\r\n"
+        // The same name again: the LOG's one line of it is taken already.
+        "FAX FAX0001.TIF HELD UNTIL 07:00:00\r\n";
+    const Summary summary = summarize(log, {std::nullopt, 10, &held});
+    EXPECT_EQ(summary.heldSenderUnknown, 1);
+    const std::string text = formatReport(summary, "L", std::nullopt);
+    EXPECT_NE(text.find("Unlisted senders seen most (forwarded, not forwarded or held; candidates "
+                        "for the sender list):\n"
+                        "       1  \"+1 555 0142\"\n"
+                        "       1  \"+1 555 0143\"\n"
+                        "       1  \"ACME\"\n"
+                        "Held faxes whose sender is not known: 1 (the HELD line names none, and "
+                        "the receive hook's LOG has no line of it)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(CommandLine, Forms) {

@@ -14,6 +14,9 @@ namespace process = host::process;
 constexpr std::string_view callFrom = "call from \"";
 constexpr std::string_view refusedOn = "\" refused on ";
 constexpr std::string_view becauseListed = ": the number is in the sender list";
+constexpr std::string_view handedFrom = " from \"";
+constexpr std::string_view handedAs = "\" as ";
+constexpr std::string_view tolvaneEnded = ": TOLVANE ended with ";
 constexpr std::size_t dateWidth = 10; // MM-DD-YYYY
 constexpr std::size_t timeWidth = 8;  // HH:MM:SS
 
@@ -77,18 +80,60 @@ std::string refusedText(std::string_view number, std::string_view device) {
            std::string(device) + std::string(becauseListed);
 }
 
-std::optional<LoggedRefusal> parseRefusal(std::string_view line) {
-    const std::string program = std::string(refusalProgramName) + ": ";
+namespace {
+
+// The text of a LOG line by `program`, after its date and time, which
+// go into `date` and `time`; nullopt for a line of another form.
+std::optional<std::string_view> textOf(std::string_view line, std::string_view program,
+                                       std::string& date, std::string& time) {
     const std::size_t head = dateWidth + 1 + timeWidth + 1;
     if (line.size() < head || line[dateWidth] != ' ' || line[head - 1] != ' ') return std::nullopt;
-    LoggedRefusal refusal{std::string(line.substr(0, dateWidth)),
-                          std::string(line.substr(dateWidth + 1, timeWidth)),
-                          {}};
-    if (!digitsAndMarks(refusal.date, "99-99-9999") || !digitsAndMarks(refusal.time, "99:99:99"))
+    date = line.substr(0, dateWidth);
+    time = line.substr(dateWidth + 1, timeWidth);
+    if (!digitsAndMarks(date, "99-99-9999") || !digitsAndMarks(time, "99:99:99"))
         return std::nullopt;
     std::string_view text = line.substr(head);
-    if (!text.starts_with(program)) return std::nullopt;
-    text.remove_prefix(program.size());
+    if (!text.starts_with(program) || text.substr(program.size(), 2) != ": ") return std::nullopt;
+    return text.substr(program.size() + 2);
+}
+
+} // namespace
+
+std::string handedOverText(std::string_view qfile, std::string_view sender,
+                           std::string_view faxName, const std::optional<int>& status,
+                           std::string_view verdict, std::string_view note) {
+    return std::string(qfile) + std::string(handedFrom) + std::string(sender) +
+           std::string(handedAs) + std::string(faxName) + std::string(tolvaneEnded) +
+           (status ? std::to_string(*status) : std::string("no run")) + ", " +
+           std::string(verdict) + (note.empty() ? "" : "; " + std::string(note));
+}
+
+std::optional<LoggedHandOver> parseHandOver(std::string_view line) {
+    LoggedHandOver handed;
+    std::string time;
+    const std::optional<std::string_view> said = textOf(line, receiveHookName, handed.date, time);
+    if (!said) return std::nullopt;
+    const std::string_view text = *said;
+    const std::size_t from = text.find(handedFrom);
+    if (from == std::string_view::npos) return std::nullopt;
+    const std::size_t as = text.find(handedAs, from + handedFrom.size());
+    if (as == std::string_view::npos) return std::nullopt;
+    const std::size_t ended = text.find(tolvaneEnded, as + handedAs.size());
+    if (ended == std::string_view::npos) return std::nullopt;
+    const std::size_t comma = text.find(", ", ended + tolvaneEnded.size());
+    if (comma == std::string_view::npos) return std::nullopt;
+    handed.sender = text.substr(from + handedFrom.size(), as - from - handedFrom.size());
+    handed.faxName = text.substr(as + handedAs.size(), ended - as - handedAs.size());
+    handed.verdict = text.substr(comma + 2, text.find("; ", comma + 2) - comma - 2);
+    return handed;
+}
+
+std::optional<LoggedRefusal> parseRefusal(std::string_view line) {
+    LoggedRefusal refusal;
+    const std::optional<std::string_view> said =
+        textOf(line, refusalProgramName, refusal.date, refusal.time);
+    if (!said) return std::nullopt;
+    std::string_view text = *said;
     if (!text.starts_with(callFrom) || !text.ends_with(becauseListed)) return std::nullopt;
     text.remove_prefix(callFrom.size());
     const std::size_t end = text.find(refusedOn);

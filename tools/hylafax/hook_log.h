@@ -81,6 +81,27 @@ struct LoggedRefusal {
 };
 std::optional<LoggedRefusal> parseRefusal(std::string_view line);
 
+// What the receive hook says of a fax it handed to the station, once
+// TOLVANE has ended: HylaFAX's name of it, the sender's identifier as the
+// record has it (no double quote), the fax's name in the fax folder,
+// TOLVANE's exit code (none: it did not run), the verdict faxrcvd gets
+// and what made it so, when the hook knows (the screening's note):
+//   recvq/fax000000001.tif from "+1 555 0199" as FAX0001.TIF: TOLVANE ended with 3, held
+std::string handedOverText(std::string_view qfile, std::string_view sender,
+                           std::string_view faxName, const std::optional<int>& status,
+                           std::string_view verdict, std::string_view note = {});
+
+// Such a line of the hook read back from the LOG (without its line end);
+// nullopt for any other line. A held fax's sender is known from it, as the
+// activity log's HELD line names none.
+struct LoggedHandOver {
+    std::string date; // MM-DD-YYYY
+    std::string sender;
+    std::string faxName;
+    std::string verdict;
+};
+std::optional<LoggedHandOver> parseHandOver(std::string_view line);
+
 // The LOG that the receive settings name, for tolvane-report: the file
 // the environment names, else the usual one when it exists. `path` is
 // empty when there are no settings or they name no LOG; `text` is nullopt

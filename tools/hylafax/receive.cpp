@@ -271,9 +271,7 @@ HandedOver handOver(host::Machine& machine, const Station& place, const Received
     }
     const std::optional<int> status = runTolvane(machine, tolvane, info, catchErrors);
     const std::string_view verdict = verdictOf(status, place.holdsNewFaxes);
-    say(fax.qfile + " from \"" + fax.sender + "\" as " + *faxName + ": TOLVANE ended with " +
-            (status ? std::to_string(*status) : std::string("no run")) + ", " +
-            std::string(verdict) + (screening.listed.empty() ? "" : "; " + screening.listed),
+    say(handedOverText(fax.qfile, fax.sender, *faxName, status, verdict, screening.listed),
         verdictLevel(verdict));
     return HandedOver{true, *faxName, status, screening.sender};
 }

@@ -85,7 +85,8 @@ std::string logText(const QueuedFax& fax) {
     const LogEntry& line = *fax.logged;
     const std::string at = " (log line " + std::to_string(line.line) + ")";
     if (fax.kind == Kind::held)
-        return "held " + (since.empty() ? "" : since + " ") + "until " + line.holdUntil + at;
+        return "held " + (since.empty() ? "" : since + " ") + "until " + line.holdUntil +
+               (fax.sender.empty() ? "" : ", from " + fax.sender) + at;
     std::string text = "failed at " + line.time + " on " + line.date + ", ERRORLEVEL " +
                        std::to_string(line.errorLevel);
     if (fax.kind == Kind::notForwarded) text += ", from " + line.sender;
@@ -183,7 +184,8 @@ std::string formatJson(const QueueState& state) {
         out += ", \"time\": " + text(logged && !held, logged ? fax.logged->time : "");
         out += ", \"date\": " + text(logged && !held, logged ? fax.logged->date : "");
         out += ", \"errorLevel\": " + number(logged && !held, logged ? fax.logged->errorLevel : 0);
-        out += ", \"sender\": " + text(logged && unsent, logged ? fax.logged->sender : "");
+        out += ", \"sender\": " + (held ? text(!fax.sender.empty(), fax.sender)
+                                        : text(logged && unsent, logged ? fax.logged->sender : ""));
         out += ", \"logLine\": " + number(logged, logged ? fax.logged->line : 0);
         out += ", \"caution\": " + text(!fax.caution.empty(), fax.caution);
         const bool reason = fax.reason.has_value();

@@ -8,6 +8,7 @@
 #include "host/host_process.h"
 #include "host/posix_machine.h"
 #include "hylafax/bridge_log.h"
+#include "hylafax/hook_log.h"
 #include "queue/listing.h"
 #include "queue/station_queue.h"
 
@@ -35,8 +36,10 @@ void tell(host::Machine& machine, const std::string& line) {
 }
 
 int list(host::Machine& machine, bool json) {
+    // A held fax's sender from the receive hook's LOG, where there is one.
     const queue::QueueState state = queue::readQueue(
-        machine, hylafax::readSendLog(host::process::variable(hylafax::sendSettingsVariable)));
+        machine, hylafax::readSendLog(host::process::variable(hylafax::sendSettingsVariable)),
+        hylafax::readHookLog().text);
     machine.writeOutput(json ? queue::formatJson(state) : queue::formatListing(state));
     return 0;
 }

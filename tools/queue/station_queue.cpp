@@ -8,6 +8,7 @@
 #include "host/path_resolution.h"
 #include "host/station_lock.h"
 #include "host/whole_file.h"
+#include "hylafax/hook_log.h"
 #include "input/fax_record.h"
 #include "input/field_reader.h"
 #include "input/station.h"
@@ -101,7 +102,8 @@ class Station {
         return !machine_.takeBreakRequest();
     }
 
-    QueueState look(const hylafax::SendLog& bridge = {}) {
+    QueueState look(const hylafax::SendLog& bridge = {},
+                    const std::optional<std::string>& hookLog = std::nullopt) {
         // The record is found from the start-up folder, as the run's
         // record test finds it.
         try {
@@ -131,6 +133,10 @@ class Station {
         lookAtMarks(state);
         lookAtUnsent(state);
         giveReasons(state, bridge);
+        if (hookLog)
+            for (QueuedFax& fax : state.faxes)
+                if (fax.kind == Kind::held && fax.logged)
+                    fax.sender = heldSenderOf(*hookLog, fax.logged->name, fax.since);
         return state;
     }
 
@@ -188,7 +194,8 @@ class Station {
                           std::nullopt,
                           {},
                           {},
-                          writtenAt(machine_, full(name))};
+                          writtenAt(machine_, full(name)),
+                          {}};
             if (auto it = view_.held.find(fax.queueName); it != view_.held.end())
                 fax.logged = it->second;
             state.faxes.push_back(std::move(fax));
@@ -200,8 +207,9 @@ class Station {
         for (const std::string& name : matches("*.B??")) {
             const std::string queueName = queueNameOf(name);
             if (output::markIndex(queueName, name) < 0) continue;
-            QueuedFax fax{Kind::failed, name, queueName, sizeOf(machine_, full(name)),
-                          std::nullopt, {},   {},        {}};
+            QueuedFax fax{
+                Kind::failed, name, queueName, sizeOf(machine_, full(name)), std::nullopt, {},
+                {},           {},   {}};
             if (auto it = view_.kept.find(dospath::capitals(name)); it != view_.kept.end())
                 fax.logged = it->second;
             fax.caution = cautionFor(fax);
@@ -222,6 +230,7 @@ class Station {
                           queueNameOf(found.front()),
                           sizeOf(machine_, full(found.front())),
                           entry,
+                          {},
                           {},
                           {},
                           {}};
@@ -453,9 +462,33 @@ void resendOne(Station& station, const QueuedFax& fax, ResendReport& report) {
 
 } // namespace
 
-QueueState readQueue(host::Machine& machine, const hylafax::SendLog& bridge) {
+QueueState readQueue(host::Machine& machine, const hylafax::SendLog& bridge,
+                     const std::optional<std::string>& hookLog) {
     Station station(machine);
-    return station.look(bridge);
+    return station.look(bridge, hookLog);
+}
+
+std::string heldSenderOf(std::string_view hookLog, std::string_view faxName,
+                         const std::optional<host::DateTime>& since) {
+    // MM-DD-YYYY against the queued file's day, as YYYYMMDD numbers.
+    const auto dayNumber = [](const std::string& date) {
+        return std::stoi(date.substr(6, 4)) * 10000 + std::stoi(date.substr(0, 2)) * 100 +
+               std::stoi(date.substr(3, 2));
+    };
+    const int latest = since ? since->year * 10000 + since->month * 100 + since->day : 99999999;
+    std::string sender;
+    for (std::size_t start = 0; start < hookLog.size();) {
+        std::size_t end = hookLog.find('\n', start);
+        if (end == std::string_view::npos) end = hookLog.size();
+        const std::optional<hylafax::LoggedHandOver> handed =
+            hylafax::parseHandOver(hookLog.substr(start, end - start));
+        start = end + 1;
+        if (handed && handed->verdict == "held" &&
+            dospath::capitals(handed->faxName) == dospath::capitals(faxName) &&
+            dayNumber(handed->date) <= latest)
+            sender = handed->sender;
+    }
+    return sender;
 }
 
 constexpr std::string_view brokenOff =

@@ -39,6 +39,9 @@ struct QueuedFax {
     // as its directory entry keeps it (to two seconds, local time; the
     // HELD line has no clock); nullopt when the search cannot tell.
     std::optional<host::DateTime> since;
+    // Held: the sender, where a record of the fax beside the log names it
+    // (the HELD line names none); empty when none does.
+    std::string sender;
 };
 
 struct QueueState {
@@ -58,7 +61,15 @@ struct QueueState {
 // that cannot be read fails as a run fails (failure::Failure): no
 // TOLVANE.CFG, a fax folder that is not there, a log that cannot be read.
 // The send bridge's LOG, as read, gives each failed fax its reason.
-QueueState readQueue(host::Machine& machine, const hylafax::SendLog& bridge = {});
+QueueState readQueue(host::Machine& machine, const hylafax::SendLog& bridge = {},
+                     const std::optional<std::string>& hookLog = std::nullopt);
+
+// A held fax's sender from the receive hook's LOG (hylafax/hook_log.h): of
+// its lines that say TOLVANE held the fax `faxName`, written on a day not
+// after `since` (the queued file's time), the last one's; empty when there
+// is none.
+std::string heldSenderOf(std::string_view hookLog, std::string_view faxName,
+                         const std::optional<host::DateTime>& since);
 
 struct Resent {
     std::string from; // the mark or the fax file

@@ -263,12 +263,48 @@ int DayCounts::total() const {
     return sum;
 }
 
+HeldSenders heldSenders(std::string_view hookLog) {
+    HeldSenders held;
+    for (std::size_t start = 0; start < hookLog.size();) {
+        std::size_t end = hookLog.find('\n', start);
+        if (end == std::string_view::npos) end = hookLog.size();
+        const std::optional<hylafax::LoggedHandOver> handed =
+            hylafax::parseHandOver(hookLog.substr(start, end - start));
+        start = end + 1;
+        if (!handed || handed->verdict != "held") continue;
+        if (const std::optional<Day> day = parseDay(handed->date))
+            held[handed->faxName].push_back({*day, handed->sender});
+    }
+    return held;
+}
+
 Summary summarize(std::string_view log, const SummaryOptions& options) {
     Summary summary;
+    summary.heldSendersRead = options.held != nullptr;
     std::unordered_map<std::string_view, int> screened;
     std::unordered_map<std::string_view, int> unlisted;
+    // A held fax's sender: the first record of its name not yet taken that
+    // the hook wrote on the day the fax counts on, or the day after (a fax
+    // held after midnight with no dated line between); each record is taken
+    // once.
+    std::map<std::string_view, std::size_t> takenOf;
+    const auto heldSender = [&](std::string_view name, const Day& day) {
+        if (options.held) {
+            if (const auto found = options.held->find(name); found != options.held->end()) {
+                std::size_t& taken = takenOf[name];
+                while (taken < found->second.size() && found->second[taken].day < day)
+                    ++taken;
+                if (taken < found->second.size() && !(nextDay(day) < found->second[taken].day)) {
+                    ++unlisted[found->second[taken++].sender];
+                    return;
+                }
+            }
+        }
+        ++summary.heldSenderUnknown;
+    };
     // Held lines and failure messages before the first dated line wait for
     // its day.
+    std::vector<std::string_view> waitingHeldNames;
     int waitingHeld = 0;
     std::vector<std::string_view> waitingFailures;
     std::optional<Day> lastDay;
@@ -276,6 +312,9 @@ Summary summarize(std::string_view log, const SummaryOptions& options) {
     const auto countOn = [&](const Day& day, int held, const auto& failures) {
         if (!counted(day)) return;
         if (held > 0) summary.days[day][Kind::held] += held;
+        if (held > 0)
+            for (const std::string_view name : waitingHeldNames)
+                heldSender(name, day);
         for (const std::string_view message : failures) {
             ++summary.failures[std::string(message)];
             summary.days[day]; // the day has a line
@@ -313,15 +352,19 @@ Summary summarize(std::string_view log, const SummaryOptions& options) {
             continue;
         }
         if (!event->day) {
-            if (lastDay)
+            waitingHeldNames.push_back(event->name);
+            if (lastDay) {
                 countOn(*lastDay, 1, std::array<std::string_view, 0>{});
-            else
+                waitingHeldNames.clear();
+            } else {
                 ++waitingHeld;
+            }
             continue;
         }
         if (!lastDay) {
             countOn(*event->day, waitingHeld, waitingFailures);
             waitingHeld = 0;
+            waitingHeldNames.clear();
             waitingFailures.clear();
         }
         lastDay = event->day;

@@ -93,18 +93,35 @@ struct UnreadLine {
     bool operator==(const UnreadLine&) const = default;
 };
 
+// A held fax's sender where a record of the fax exists beside the activity
+// log (whose HELD line names none): on HylaFAX the receive hook's LOG line
+// of each fax that TOLVANE held. By fax name, each name's in the LOG's
+// order.
+struct HeldSender {
+    Day day; // the day the hook handed the fax over
+    std::string sender;
+    bool operator==(const HeldSender&) const = default;
+};
+using HeldSenders = std::map<std::string, std::vector<HeldSender>, std::less<>>;
+HeldSenders heldSenders(std::string_view hookLog);
+
 struct SummaryOptions {
     std::optional<Day> since; // days before it are left out
     std::size_t top = 10;     // senders in each list
+    // Where held faxes' senders are known; none: no record beside the log.
+    const HeldSenders* held = nullptr;
 };
 
 struct Summary {
     std::size_t lines = 0;             // lines in the log
     std::map<Day, DayCounts> days;     // every day with a line, from `since` on
     std::vector<SenderCount> screened; // the senders screened out most
-    // The senders of faxes forwarded or not forwarded seen most: not on the
-    // list, so candidates for it. A held line names no sender.
+    // The senders of faxes forwarded or not forwarded seen most, and of
+    // those held whose sender a record names: not on the list, so
+    // candidates for it. A held line names no sender.
     std::vector<SenderCount> unlisted;
+    bool heldSendersRead = false;        // a record of held faxes was there to read
+    int heldSenderUnknown = 0;           // held faxes (on a day) whose sender no record names
     std::map<std::string, int> failures; // failure messages of runs, each with its count
     int undatedHeld = 0;                 // held lines in a log with no dated line at all
     std::vector<UnreadLine> unread;      // lines of no form, every one

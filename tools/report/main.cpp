@@ -48,10 +48,11 @@ int main(int argc, char** argv) {
     }
     if (!log) return fail(error);
 
-    const report::Summary summary = report::summarize(log->bytes, {parsed->since, 10});
-    // The calls refused before they were answered, from the receive hook's
-    // LOG: the one given, else the one its settings name, when there are any.
+    // The calls refused before they were answered, and the senders of held
+    // faxes, from the receive hook's LOG: the one given, else the one its
+    // settings name, when there are any.
     std::optional<report::Refusals> refusals;
+    std::optional<report::HeldSenders> held;
     if (parsed->hookLog) {
         const std::optional<std::string> bytes = host::process::readFile(*parsed->hookLog);
         if (!bytes)
@@ -59,13 +60,19 @@ int main(int argc, char** argv) {
                         host::process::lastErrorText());
         refusals = report::summarizeRefusals(*bytes, {parsed->since, 10});
         refusals->where = *parsed->hookLog;
+        held = report::heldSenders(*bytes);
     } else if (const hylafax::HookLogText hookLog = hylafax::readHookLog();
                !hookLog.path.empty() || !hookLog.note.empty()) {
         refusals.emplace();
-        if (hookLog.text) *refusals = report::summarizeRefusals(*hookLog.text, {parsed->since, 10});
+        if (hookLog.text) {
+            *refusals = report::summarizeRefusals(*hookLog.text, {parsed->since, 10});
+            held = report::heldSenders(*hookLog.text);
+        }
         refusals->where = hookLog.path;
         refusals->note = hookLog.note;
     }
+    const report::Summary summary =
+        report::summarize(log->bytes, {parsed->since, 10, held ? &*held : nullptr});
     std::string text =
         report::formatReport(summary, log->where, parsed->since, refusals ? &*refusals : nullptr);
     int exitCode = 0;

@@ -155,9 +155,19 @@ std::string formatReport(const Summary& summary, std::string_view where,
     out += '\n';
     senderList(out, "Senders screened out most:", summary.screened);
     senderList(out,
-               "Unlisted senders seen most (forwarded or not forwarded; candidates for the "
-               "sender list):",
+               summary.heldSendersRead
+                   ? "Unlisted senders seen most (forwarded, not forwarded or held; candidates "
+                     "for the sender list):"
+                   : "Unlisted senders seen most (forwarded or not forwarded; candidates for the "
+                     "sender list):",
                summary.unlisted);
+    if (summary.heldSenderUnknown > 0)
+        out +=
+            "Held faxes whose sender is not known: " + std::to_string(summary.heldSenderUnknown) +
+            (summary.heldSendersRead
+                 ? " (the HELD line names none, and the receive hook's LOG has no line of it)\n"
+                 : " (the HELD line names none, and no receive hook's LOG was there to "
+                   "read)\n");
     if (withRefused)
         senderList(out, "Numbers refused most (calls refused before they were answered):",
                    refusals->numbers);
