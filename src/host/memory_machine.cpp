@@ -746,54 +746,64 @@ DosError MemoryMachine::remove(std::string_view fullPath) {
     return DosError::none;
 }
 
-DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view toFullPath) {
-    count();
+// A file's name on its way to another (rename, replace).
+struct MemoryMachine::Move {
+    std::string from;
+    std::string to;
+    const Disk::Node* node = nullptr;
+};
+
+// What rename() and replace() check alike: both paths reachable, an
+// existing file's name moved to a name in an existing folder of the same
+// drive, with no wildcard in either. Gives the canonical paths and the
+// file's node.
+DosError MemoryMachine::placeMove(std::string_view fromFullPath, std::string_view toFullPath,
+                                  Move& move) {
     Disk& disk = *disk_;
     if (const DosError refused = disk.reach(fromFullPath, faults_); refused != DosError::none)
         return refused;
     if (const DosError refused = disk.reach(toFullPath, faults_); refused != DosError::none)
         return refused;
-    const std::string from = canonical(fromFullPath);
-    const std::string to = canonical(toFullPath);
+    move.from = canonical(fromFullPath);
+    move.to = canonical(toFullPath);
     if (dospath::lastComponent(fromFullPath).empty() ||
-        !disk.isDirectory(std::string(dospath::directoryOf(from))))
+        !disk.isDirectory(std::string(dospath::directoryOf(move.from))))
         return disk.fail(DosError::pathNotFound);
-    const Disk::Node* node = disk.find(from);
-    if (!node || hasWildcard(from)) return disk.fail(DosError::fileNotFound);
-    if (dospath::lastComponent(toFullPath).empty() || hasWildcard(to) ||
-        !disk.isDirectory(std::string(dospath::directoryOf(to))))
+    move.node = disk.find(move.from);
+    if (!move.node || hasWildcard(move.from)) return disk.fail(DosError::fileNotFound);
+    if (dospath::lastComponent(toFullPath).empty() || hasWildcard(move.to) ||
+        !disk.isDirectory(std::string(dospath::directoryOf(move.to))))
         return disk.fail(DosError::pathNotFound);
-    if (driveOf(from) != driveOf(to)) return disk.fail(DosError::notSameDevice);
-    if (node->directory || disk.find(to) || faults_.accessDenied.count(from) ||
-        faults_.accessDenied.count(to))
+    if (driveOf(move.from) != driveOf(move.to)) return disk.fail(DosError::notSameDevice);
+    if (move.node->directory || faults_.accessDenied.count(move.from) ||
+        faults_.accessDenied.count(move.to))
         return disk.fail(DosError::accessDenied);
-    disk.moveFile(from, to);
+    return DosError::none;
+}
+
+DosError MemoryMachine::rename(std::string_view fromFullPath, std::string_view toFullPath) {
+    count();
+    Move move;
+    if (const DosError refused = placeMove(fromFullPath, toFullPath, move);
+        refused != DosError::none)
+        return refused;
+    Disk& disk = *disk_;
+    if (disk.find(move.to)) return disk.fail(DosError::accessDenied);
+    disk.moveFile(move.from, move.to);
     return DosError::none;
 }
 
 DosError MemoryMachine::replace(std::string_view fromFullPath, std::string_view toFullPath) {
     count();
+    Move move;
+    if (const DosError refused = placeMove(fromFullPath, toFullPath, move);
+        refused != DosError::none)
+        return refused;
     Disk& disk = *disk_;
-    if (const DosError refused = disk.reach(fromFullPath, faults_); refused != DosError::none)
-        return refused;
-    if (const DosError refused = disk.reach(toFullPath, faults_); refused != DosError::none)
-        return refused;
-    const std::string from = canonical(fromFullPath);
-    const std::string to = canonical(toFullPath);
-    if (dospath::lastComponent(fromFullPath).empty() ||
-        !disk.isDirectory(std::string(dospath::directoryOf(from))))
-        return disk.fail(DosError::pathNotFound);
-    const Disk::Node* node = disk.find(from);
-    if (!node || hasWildcard(from)) return disk.fail(DosError::fileNotFound);
-    if (dospath::lastComponent(toFullPath).empty() || hasWildcard(to) ||
-        !disk.isDirectory(std::string(dospath::directoryOf(to))))
-        return disk.fail(DosError::pathNotFound);
-    if (driveOf(from) != driveOf(to)) return disk.fail(DosError::notSameDevice);
-    const Disk::Node* old = disk.find(to);
-    if (node->directory || (old && (old->directory || old->attributes.readOnly)) ||
-        faults_.accessDenied.count(from) || faults_.accessDenied.count(to))
+    const Disk::Node* old = disk.find(move.to);
+    if (old && (old->directory || old->attributes.readOnly))
         return disk.fail(DosError::accessDenied);
-    if (from != to) disk.replaceFile(from, to);
+    if (move.from != move.to) disk.replaceFile(move.from, move.to);
     return DosError::none;
 }
 

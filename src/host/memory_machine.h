@@ -272,6 +272,8 @@ class MemoryMachine : public Machine {
 
   private:
     struct Disk;
+    struct Move;
+    DosError placeMove(std::string_view fromFullPath, std::string_view toFullPath, Move& move);
     class Search;
     void count(); // one Machine call: power-cut accounting
     std::unique_ptr<Disk> disk_;

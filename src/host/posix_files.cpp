@@ -361,31 +361,53 @@ DosError PosixMachine::remove(std::string_view fullPath) {
     return DosError::none;
 }
 
+namespace {
+
+// What rename() and replace() check alike: an existing file moved to a
+// name without wildcards on the same drive.
+DosError placeMove(posix::MachineState& s, std::string_view fromFullPath,
+                   std::string_view toFullPath, posix::MachineState::Location& from,
+                   posix::MachineState::Location& to) {
+    if (const DosError error = placeExistingFile(s, fromFullPath, from); error != DosError::none)
+        return s.fail(error);
+    if (dospath::hasWildcard(toFullPath)) return s.fail(DosError::pathNotFound);
+    if (const DosError error = placeFile(s, toFullPath, to); error != DosError::none)
+        return s.fail(error);
+    if (from.drive != to.drive) return s.fail(DosError::notSameDevice);
+    unsigned mode = 0;
+    if (modeOf(from, mode) && S_ISDIR(mode)) return s.fail(DosError::accessDenied);
+    return DosError::none;
+}
+
+// rename(2) itself, and the cache told of it (only files move: the folders
+// found stay as they are).
+DosError moveEntry(posix::MachineState& s, const std::string& fromHost, const std::string& toHost,
+                   const std::string& noted) {
+    if (std::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+        const int error = errno;
+        return s.failWith(error == EXDEV ? DosError::notSameDevice
+                                         : posix::dosError(error, DosError::accessDenied),
+                          error);
+    }
+    s.cache.noteRemoved(fromHost);
+    s.cache.noteAdded(noted);
+    return DosError::none;
+}
+
+} // namespace
+
 // rename(2) would replace an entry of the new name; DOS never does, so the
 // new name is looked up first. The station's runs do not overlap, so
 // nothing makes that name in between.
 DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view toFullPath) {
     State& s = *state_;
     State::Location from;
-    if (const DosError error = placeExistingFile(s, fromFullPath, from); error != DosError::none)
-        return s.fail(error);
-    if (dospath::hasWildcard(toFullPath)) return s.fail(DosError::pathNotFound);
     State::Location to;
-    if (const DosError error = placeFile(s, toFullPath, to); error != DosError::none)
-        return s.fail(error);
-    if (from.drive != to.drive) return s.fail(DosError::notSameDevice);
-    unsigned mode = 0;
-    if (to.exists || (modeOf(from, mode) && S_ISDIR(mode))) return s.fail(DosError::accessDenied);
-    if (std::rename(from.host.c_str(), to.host.c_str()) != 0) {
-        const int error = errno;
-        return s.failWith(error == EXDEV ? DosError::notSameDevice
-                                         : posix::dosError(error, DosError::accessDenied),
-                          error);
-    }
-    // Only files are renamed: the folders found stay as they are.
-    s.cache.noteRemoved(from.host);
-    s.cache.noteAdded(to.host);
-    return DosError::none;
+    if (const DosError refused = placeMove(s, fromFullPath, toFullPath, from, to);
+        refused != DosError::none)
+        return refused;
+    if (to.exists) return s.fail(DosError::accessDenied);
+    return moveEntry(s, from.host, to.host, to.host);
 }
 
 // rename(2) replaces the entry of the new name in one step, which is
@@ -395,15 +417,11 @@ DosError PosixMachine::rename(std::string_view fromFullPath, std::string_view to
 DosError PosixMachine::replace(std::string_view fromFullPath, std::string_view toFullPath) {
     State& s = *state_;
     State::Location from;
-    if (const DosError error = placeExistingFile(s, fromFullPath, from); error != DosError::none)
-        return s.fail(error);
-    if (dospath::hasWildcard(toFullPath)) return s.fail(DosError::pathNotFound);
     State::Location to;
-    if (const DosError error = placeFile(s, toFullPath, to); error != DosError::none)
-        return s.fail(error);
-    if (from.drive != to.drive) return s.fail(DosError::notSameDevice);
+    if (const DosError refused = placeMove(s, fromFullPath, toFullPath, from, to);
+        refused != DosError::none)
+        return refused;
     unsigned mode = 0;
-    if (modeOf(from, mode) && S_ISDIR(mode)) return s.fail(DosError::accessDenied);
     std::string target = to.host;
     bool linked = false;
     if (to.exists) {
@@ -419,14 +437,9 @@ DosError PosixMachine::replace(std::string_view fromFullPath, std::string_view t
             linked = true;
         }
     }
-    if (std::rename(from.host.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        return s.failWith(error == EXDEV ? DosError::notSameDevice
-                                         : posix::dosError(error, DosError::accessDenied),
-                          error);
-    }
-    s.cache.noteRemoved(from.host);
-    s.cache.noteAdded(to.host);
+    if (const DosError refused = moveEntry(s, from.host, target, to.host);
+        refused != DosError::none)
+        return refused;
     if (!linked) return DosError::none;
     const std::string folder = target.substr(0, std::max<std::size_t>(target.rfind('/'), 1));
     const int fd = openHost(s, folder, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECTORY);
