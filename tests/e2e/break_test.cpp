@@ -55,16 +55,7 @@ class BrokenDispatch : public RealStation {
     }
 
     // Fax name -> how many times the fax line took it whole.
-    std::map<std::string, int> delivered() const {
-        std::map<std::string, int> count;
-        for (const auto& entry : fs::directory_iterator(root / "FAX")) {
-            if (entry.path().extension() != ".SNT") continue;
-            const std::string sent = read("FAX/" + entry.path().filename().string());
-            for (const auto& [name, bytes] : faxes)
-                if (sent == bytes) ++count[name];
-        }
-        return count;
-    }
+    std::map<std::string, int> delivered() const { return deliveredCopies(root / "FAX", faxes); }
     bool loggedSent(const std::string& name) const {
         return read("STATION/TOLVANE.LOG").find("FAX " + name + ".REC SENT TO ") !=
                std::string::npos;

@@ -60,16 +60,7 @@ class KilledDispatch : public RealStation, public ::testing::WithParamInterface<
     }
 
     // Fax name -> how many times the fax line took it whole.
-    std::map<std::string, int> delivered() const {
-        std::map<std::string, int> count;
-        for (const auto& entry : fs::directory_iterator(root / "FAX")) {
-            if (entry.path().extension() != ".SNT") continue;
-            const std::string sent = read("FAX/" + entry.path().filename().string());
-            for (const auto& [name, bytes] : faxes)
-                if (sent == bytes) ++count[name];
-        }
-        return count;
-    }
+    std::map<std::string, int> delivered() const { return deliveredCopies(root / "FAX", faxes); }
     // The first group of each match in the log -> its second group (or "").
     std::map<std::string, std::string> logged(const std::string& pattern) const {
         std::map<std::string, std::string> names;

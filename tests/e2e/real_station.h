@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -27,6 +28,22 @@ using test::runRedirected;
 using test::StationConfig;
 using test::TerminalRun;
 using ConfigValue = input::ConfigValue;
+
+// Fax name -> how many times the stand-in fax line took the fax whole: its
+// copies (*.SNT) in the fax folder that hold the fax's bytes.
+inline std::map<std::string, int> deliveredCopies(const fs::path& faxFolder,
+                                                  const std::map<std::string, std::string>& faxes) {
+    std::map<std::string, int> count;
+    for (const auto& entry : fs::directory_iterator(faxFolder)) {
+        if (entry.path().extension() != ".SNT") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream sent;
+        sent << in.rdbuf();
+        for (const auto& [name, bytes] : faxes)
+            if (sent.str() == bytes) ++count[name];
+    }
+    return count;
+}
 
 // Whether a process waits for a lock (a line of /proc/locks shows it).
 inline bool waitsForALock(int pid) {

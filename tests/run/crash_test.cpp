@@ -349,6 +349,24 @@ struct CutPoint {
     bool scriptLeft = false; // a script still on the disk at the end
 };
 
+// Runs past the hold time until the work is done, and what the invariants
+// find then; sendings beyond the first of a fax are counted.
+void finishTheWork(Rig& rig, CutPoint& point) {
+    auto& findings = point.findings;
+    if (const int failed = rig.drain(); failed != 0)
+        findings.push_back(
+            {Finding::Kind::unfinished,
+             "a later run ended with " + std::to_string(failed) + ":\n" + rig.screen()});
+    if (rig.recordLeft())
+        findings.push_back({Finding::Kind::unfinished, "the record is left at the end"});
+    if (rig.queueLength() != 0)
+        findings.push_back({Finding::Kind::unfinished, "the queue is not empty at the end"});
+    rig.checkFates("at the end", findings);
+    rig.checkSent(findings);
+    for (const auto& [fax, n] : rig.delivered())
+        point.duplicates += n - 1;
+}
+
 CutPoint cutAt(const Path& path, const Line& line, const Loss& loss, bool syncIgnored,
                std::uint64_t k) {
     CutPoint point;
@@ -367,22 +385,9 @@ CutPoint cutAt(const Path& path, const Line& line, const Loss& loss, bool syncIg
     rig.checkFates("after the cut", findings);
 
     // Whatever the cut left behind, later runs past the hold time finish
-    // the work.
-    if (const int failed = rig.drain(); failed != 0)
-        findings.push_back(
-            {Finding::Kind::unfinished,
-             "a later run ended with " + std::to_string(failed) + ":\n" + rig.screen()});
-    if (rig.recordLeft())
-        findings.push_back({Finding::Kind::unfinished, "the record is left at the end"});
-    if (rig.queueLength() != 0)
-        findings.push_back({Finding::Kind::unfinished, "the queue is not empty at the end"});
-    rig.checkFates("at the end", findings);
-    rig.checkSent(findings);
-
-    // The fax line remembers what it delivered (its home is spared by the
-    // cut), so a rerun never sends a fax twice; count any that it does.
-    for (const auto& [fax, n] : rig.delivered())
-        point.duplicates += n - 1;
+    // the work. The fax line remembers what it delivered (its home is
+    // spared by the cut), so a rerun never sends a fax twice.
+    finishTheWork(rig, point);
     point.scriptLeft = rig.exists(inFax("SEND.BAT")) || rig.exists(inFax("NAME.BAT"));
     return point;
 }
@@ -425,18 +430,7 @@ CutPoint breakAt(const Path& path, const Line& line, std::uint64_t k) {
         findings.push_back(
             {Finding::Kind::unfinished,
              "the next run ended with " + std::to_string(next) + ":\n" + rig.screen()});
-    if (const int failed = rig.drain(); failed != 0)
-        findings.push_back(
-            {Finding::Kind::unfinished,
-             "a later run ended with " + std::to_string(failed) + ":\n" + rig.screen()});
-    if (rig.recordLeft())
-        findings.push_back({Finding::Kind::unfinished, "the record is left at the end"});
-    if (rig.queueLength() != 0)
-        findings.push_back({Finding::Kind::unfinished, "the queue is not empty at the end"});
-    rig.checkFates("at the end", findings);
-    rig.checkSent(findings);
-    for (const auto& [fax, n] : rig.delivered())
-        point.duplicates += n - 1;
+    finishTheWork(rig, point);
     return point;
 }
 
