@@ -341,6 +341,8 @@ TEST_F(PosixFiles, RunningOutOfDescriptorsIsTooManyOpenFiles) {
 }
 
 TEST_F(PosixFiles, PermissionsTheKernelRefusesAreAccessDenied) {
+    // The child takes another user's rights, which only root may.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to take the user nobody's rights";
     ASSERT_EQ(chmod(t.path().c_str(), 0755), 0);
     t.writeFile("SECRET.TXT", "x", 0600);
     t.makeFolder("closed");

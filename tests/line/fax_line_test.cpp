@@ -163,6 +163,8 @@ class FaxLine : public ::testing::Test {
         if (!linePackagesInstalled())
             GTEST_SKIP() << "HylaFAX and iaxmodem are not installed and could not be "
                             "(scripts/fax-line install needs root and Debian's mirror)";
+        // faxq, hfaxd and faxgetty start as root and become the fax user.
+        if (::geteuid() != 0) GTEST_SKIP() << "the fax line's servers need root: run as root";
         dir = folder.emplace("tolvane-line.").path();
         station = dir / "station";
         // The fax user runs the programs: copies of them where it can reach them.
