@@ -20,13 +20,6 @@ constexpr std::string_view tolvaneEnded = ": TOLVANE ended with ";
 constexpr std::size_t dateWidth = 10; // MM-DD-YYYY
 constexpr std::size_t timeWidth = 8;  // HH:MM:SS
 
-bool digitsAndMarks(std::string_view text, std::string_view shape) {
-    if (text.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (shape[i] == '9' ? !host::isDigit(text[i]) : text[i] != shape[i]) return false;
-    return true;
-}
-
 } // namespace
 
 HookCommandLine splitSettingsOption(const std::vector<std::string>& arguments) {
@@ -90,7 +83,7 @@ std::optional<std::string_view> textOf(std::string_view line, std::string_view p
     if (line.size() < head || line[dateWidth] != ' ' || line[head - 1] != ' ') return std::nullopt;
     date = line.substr(0, dateWidth);
     time = line.substr(dateWidth + 1, timeWidth);
-    if (!digitsAndMarks(date, "99-99-9999") || !digitsAndMarks(time, "99:99:99"))
+    if (!host::hasDigitShape(date, "99-99-9999") || !host::hasDigitShape(time, "99:99:99"))
         return std::nullopt;
     std::string_view text = line.substr(head);
     if (!text.starts_with(program) || text.substr(program.size(), 2) != ": ") return std::nullopt;
@@ -126,6 +119,18 @@ std::optional<LoggedHandOver> parseHandOver(std::string_view line) {
     handed.faxName = text.substr(as + handedAs.size(), ended - as - handedAs.size());
     handed.verdict = text.substr(comma + 2, text.find("; ", comma + 2) - comma - 2);
     return handed;
+}
+
+std::vector<LoggedHandOver> heldHandOvers(std::string_view hookLog) {
+    std::vector<LoggedHandOver> held;
+    for (std::size_t start = 0; start < hookLog.size();) {
+        std::size_t end = hookLog.find('\n', start);
+        if (end == std::string_view::npos) end = hookLog.size();
+        std::optional<LoggedHandOver> handed = parseHandOver(hookLog.substr(start, end - start));
+        start = end + 1;
+        if (handed && handed->verdict == "held") held.push_back(std::move(*handed));
+    }
+    return held;
 }
 
 std::optional<LoggedRefusal> parseRefusal(std::string_view line) {

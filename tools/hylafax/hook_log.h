@@ -101,6 +101,9 @@ struct LoggedHandOver {
     std::string verdict;
 };
 std::optional<LoggedHandOver> parseHandOver(std::string_view line);
+// The hook's lines of the faxes it handed over and the station held, in the
+// order of the LOG's text (its lines ended by LF).
+std::vector<LoggedHandOver> heldHandOvers(std::string_view hookLog);
 
 // The LOG that the receive settings name, for tolvane-report: the file
 // the environment names, else the usual one when it exists. `path` is

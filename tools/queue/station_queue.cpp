@@ -477,17 +477,10 @@ std::string heldSenderOf(std::string_view hookLog, std::string_view faxName,
     };
     const int latest = since ? since->year * 10000 + since->month * 100 + since->day : 99999999;
     std::string sender;
-    for (std::size_t start = 0; start < hookLog.size();) {
-        std::size_t end = hookLog.find('\n', start);
-        if (end == std::string_view::npos) end = hookLog.size();
-        const std::optional<hylafax::LoggedHandOver> handed =
-            hylafax::parseHandOver(hookLog.substr(start, end - start));
-        start = end + 1;
-        if (handed && handed->verdict == "held" &&
-            dospath::capitals(handed->faxName) == dospath::capitals(faxName) &&
-            dayNumber(handed->date) <= latest)
-            sender = handed->sender;
-    }
+    for (const hylafax::LoggedHandOver& handed : hylafax::heldHandOvers(hookLog))
+        if (dospath::capitals(handed.faxName) == dospath::capitals(faxName) &&
+            dayNumber(handed.date) <= latest)
+            sender = handed.sender;
     return sender;
 }
 

@@ -265,16 +265,9 @@ int DayCounts::total() const {
 
 HeldSenders heldSenders(std::string_view hookLog) {
     HeldSenders held;
-    for (std::size_t start = 0; start < hookLog.size();) {
-        std::size_t end = hookLog.find('\n', start);
-        if (end == std::string_view::npos) end = hookLog.size();
-        const std::optional<hylafax::LoggedHandOver> handed =
-            hylafax::parseHandOver(hookLog.substr(start, end - start));
-        start = end + 1;
-        if (!handed || handed->verdict != "held") continue;
-        if (const std::optional<Day> day = parseDay(handed->date))
-            held[handed->faxName].push_back({*day, handed->sender});
-    }
+    for (const hylafax::LoggedHandOver& handed : hylafax::heldHandOvers(hookLog))
+        if (const std::optional<Day> day = parseDay(handed.date))
+            held[handed.faxName].push_back({*day, handed.sender});
     return held;
 }
 
